@@ -1,0 +1,46 @@
+// make_data.cpp -- orbit-content OUTDIR: generates the demo's whole data set
+// into OUTDIR, laid out as the program opens it. Every generator is
+// deterministic: the same bytes on every build.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "content/font_art.h"
+
+namespace {
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    std::fprintf(stderr, "orbit-content: cannot write %s\n", path.c_str());
+    return false;
+  }
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) std::fprintf(stderr, "orbit-content: cannot write %s\n", path.c_str());
+  return ok;
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  return WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: orbit-content OUTDIR\n");
+    return 2;
+  }
+  std::string out = argv[1];
+  for (const char* sub : {"", "/Fonts", "/Textures", "/Scenes", "/Music"}) mkdir((out + sub).c_str(), 0755);
+
+  bool ok = true;
+  size_t n;
+  const GlyphArt* art = FontArt(&n);
+  ok &= WriteFile(out + "/Fonts/Standard.AFT", Build_AFT(art, n, 8, 10));
+  // The mode menu's first-run choice: the 32-bit format (seventh of the
+  // formats the card offers) at 320 x 240 (its second resolution).
+  ok &= WriteText(out + "/VMS.CFG", "6\n1\n");
+  return ok ? 0 : 1;
+}

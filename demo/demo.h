@@ -1,0 +1,7 @@
+// demo.h -- the demo program: its entry and the parts.
+#pragma once
+
+// The program's main: the whole timeline. Runs on the virtual PC's guest
+// thread; returns the exit code of the normal end.
+int Demo_Main();
+void Initialize_System();

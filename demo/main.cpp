@@ -1,0 +1,25 @@
+// main.cpp -- the program entry and the demo timeline: start the engine, load
+// the soundtrack, run the parts in order on the shared tick counter, shut down.
+#include <cstdio>
+
+#include "demo/demo.h"
+#include "engine/ISR/ISR.h"
+#include "engine/Render/Orbit.h"
+#include "platform/dos.h"
+
+void Initialize_System() {
+  LogFile = dos_fopen("Runtime.LOG", "wt");
+  if (!Orbit_Init(320, 240, 32)) {
+    std::printf("Initializing failed! Crashing to OS\n");
+    dos_exit(1);
+  }
+}
+
+int Demo_Main() {
+  Initialize_System();
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  std::printf("Initializing, please wait...");
+  SetGraphicsMode();
+  Orbit_End();
+  return 0;
+}

@@ -1,0 +1,252 @@
+// Flips.cpp -- the flip routines: each copies the page to the screen once per
+// frame and converts it on the way. They are the only code that touches video
+// memory; target rows are written back to back (a mode's pitch is its width
+// times its pixel size). Straight copies move whole words, the conversions
+// work on four pixels per SSE2 step.
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "engine/DPMI/DPMI.h"
+#include "engine/VESA/VESA.h"
+#include "platform/pc.h"
+
+namespace {
+inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// Four 32-bit pixels -> four packed 16-bit words (fields as the shifts say).
+template <int RShift, uint32_t RMask, int GShift, uint32_t GMask>
+inline __m128i Pack16(__m128i p) {
+  const __m128i rm = _mm_set1_epi32(int(RMask)), gm = _mm_set1_epi32(int(GMask)), bm = _mm_set1_epi32(0x1F);
+  __m128i r = _mm_and_si128(_mm_srli_epi32(p, RShift), rm);
+  __m128i g = _mm_and_si128(_mm_srli_epi32(p, GShift), gm);
+  __m128i b = _mm_and_si128(_mm_srli_epi32(p, 3), bm);
+  __m128i w = _mm_or_si128(_mm_or_si128(r, g), b);
+  // packs is signed: move the words into its range and back.
+  const __m128i bias = _mm_set1_epi32(0x8000);
+  return _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(w, bias), _mm_sub_epi32(w, bias)), _mm_set1_epi16(short(0x8000)));
+}
+
+// 15 bits: red >> 3 to 10-14, green >> 3 to 5-9, blue >> 3 to 0-4.
+inline __m128i To15(__m128i p) { return Pack16<9, 0x7C00, 6, 0x03E0>(p); }
+// 16 bits: red >> 3 to 11-15, green >> 2 to 5-10, blue >> 3 to 0-4.
+inline __m128i To16(__m128i p) { return Pack16<8, 0xF800, 5, 0x07E0>(p); }
+
+template <__m128i (*Conv)(__m128i)>
+void Conv32To16(const uint8_t* src, uint8_t* dst, size_t pairs) {
+  size_t i = 0;
+  for (; i + 4 <= pairs; i += 4) {  // eight pixels per step
+    __m128i a = Conv(Load(src + i * 8));
+    __m128i b = Conv(Load(src + i * 8 + 16));
+    Store(dst + i * 4, _mm_unpacklo_epi64(a, b));
+  }
+  for (; i < pairs; ++i) {
+    __m128i v = Conv(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i * 8)));
+    uint32_t w = uint32_t(_mm_cvtsi128_si32(v));
+    std::memcpy(dst + i * 4, &w, 4);
+  }
+}
+}  // namespace
+
+void Flip_Linear(VESA_Surface* S) {
+  std::memcpy(S->Target, S->Data, size_t(S->PageSize / 4) * 4);
+  Display_FrameDone();
+}
+
+void Flip_YMLinear(VESA_Surface* S) {
+  int32_t rows = S->YRes < VMode.YRes ? S->YRes : VMode.YRes;
+  std::memcpy(VGAPtr, S->Data, size_t(rows) * size_t(S->BPSL));
+  Display_FrameDone();
+}
+
+void Flip_Banks(VESA_Surface* S) {
+  uint8_t bank = 0;  // kept in 8 bits
+  const uint8_t* src = S->Data;
+  int32_t left = S->PageSize;
+  DPMI_Regs r{};
+  auto select = [&] {
+    r.AX = 0x4F05;
+    r.BX = 0;
+    r.DX = bank;
+    DPMI_int86(0x10, &r, &r);
+  };
+  while (left >= 65536) {
+    select();
+    std::memcpy(VGAPtr, src, 65536);
+    src += 65536;
+    left -= 65536;
+    bank = uint8_t(bank + Granola);
+  }
+  select();
+  std::memcpy(VGAPtr, src, size_t(left));
+  Display_FrameDone();
+}
+
+void Flip_DPixel_8(VESA_Surface* S) {
+  uint8_t* dst = VGAPtr;
+  size_t w2 = size_t(S->XRes) * 2;
+  for (int32_t y = 0; y < S->YRes; ++y) {
+    const uint8_t* s = S->Data + size_t(y) * size_t(S->BPSL);
+    uint8_t* d = dst + size_t(S->YOffs[y]) * 4;
+    for (int32_t x = 0; x < S->XRes; ++x) d[2 * x] = d[2 * x + 1] = s[x];
+    std::memcpy(d + w2, d, w2);
+  }
+  Display_FrameDone();
+}
+
+void Flip_DPixel_16(VESA_Surface* S) {
+  uint8_t* dst = VGAPtr;
+  size_t row = size_t(S->XRes) * 4;  // bytes of one doubled target row
+  for (int32_t y = 0; y < S->YRes; ++y) {
+    const uint8_t* s = S->Data + size_t(y) * size_t(S->BPSL);
+    uint8_t* d = dst + (size_t(S->YOffs[y]) * 4) * 2;
+    int32_t x = 0;
+    for (; x + 8 <= S->XRes; x += 8) {
+      __m128i p = Load(s + x * 2);
+      Store(d + x * 4, _mm_unpacklo_epi16(p, p));
+      Store(d + x * 4 + 16, _mm_unpackhi_epi16(p, p));
+    }
+    for (; x < S->XRes; ++x) {
+      std::memcpy(d + x * 4, s + x * 2, 2);
+      std::memcpy(d + x * 4 + 2, s + x * 2, 2);
+    }
+    std::memcpy(d + row, d, row);
+  }
+  Display_FrameDone();
+}
+
+void Flip_DPixel_32(VESA_Surface* S) {
+  uint8_t* dst = VGAPtr;
+  size_t row = size_t(S->XRes) * 8;
+  for (int32_t y = 0; y < S->YRes; ++y) {
+    const uint8_t* s = S->Data + size_t(y) * size_t(S->BPSL);
+    uint8_t* d = dst + (size_t(S->YOffs[y]) * 4) * 4;
+    int32_t x = 0;
+    for (; x + 4 <= S->XRes; x += 4) {
+      __m128i p = Load(s + x * 4);
+      __m128i lo = _mm_unpacklo_epi32(p, p), hi = _mm_unpackhi_epi32(p, p);
+      Store(d + x * 8, lo);
+      Store(d + x * 8 + 16, hi);
+      Store(d + row + x * 8, lo);
+      Store(d + row + x * 8 + 16, hi);
+    }
+    for (; x < S->XRes; ++x) {
+      for (int k = 0; k < 2; ++k) {
+        std::memcpy(d + x * 8 + k * 4, s + x * 4, 4);
+        std::memcpy(d + row + x * 8 + k * 4, s + x * 4, 4);
+      }
+    }
+  }
+  Display_FrameDone();
+}
+
+void Flip_Conv32_15(VESA_Surface* S) {
+  Conv32To16<To15>(S->Data, S->Target, size_t(S->PageSize) / 8);
+  Display_FrameDone();
+}
+
+void Flip_Conv32_16(VESA_Surface* S) {
+  Conv32To16<To16>(S->Data, S->Target, size_t(S->PageSize) / 8);
+  Display_FrameDone();
+}
+
+void Flip_Conv32_24(VESA_Surface* S) {
+  const uint8_t* s = S->Data;
+  uint8_t* d = S->Target;
+  size_t groups = size_t(S->PageSize) / 16;
+  for (size_t g = 0; g < groups; ++g, s += 16, d += 12) {
+    // Four pixels BGRx -> twelve bytes BGR: three 32-bit stores.
+    uint32_t p0, p1, p2, p3;
+    std::memcpy(&p0, s, 4);
+    std::memcpy(&p1, s + 4, 4);
+    std::memcpy(&p2, s + 8, 4);
+    std::memcpy(&p3, s + 12, 4);
+    uint32_t w0 = (p0 & 0xFFFFFF) | (p1 << 24);
+    uint32_t w1 = ((p1 >> 8) & 0xFFFF) | (p2 << 16);
+    uint32_t w2 = ((p2 >> 16) & 0xFF) | (p3 << 8);
+    std::memcpy(d, &w0, 4);
+    std::memcpy(d + 4, &w1, 4);
+    std::memcpy(d + 8, &w2, 4);
+  }
+  Display_FrameDone();
+}
+
+void Flip_Fake32_8(VESA_Surface* S) {
+  const uint8_t* s = S->Data;
+  uint8_t* d = VGAPtr;
+  size_t n = size_t(S->XRes) * size_t(S->YRes), i = 0;
+  const __m128i mr = _mm_set1_epi32(0xE0), mg = _mm_set1_epi32(0x1C), mb = _mm_set1_epi32(0x03);
+  auto index = [&](__m128i p) {
+    // RRRGGGBB: (red >> 5) << 5 | (green >> 5) << 2 | blue >> 6
+    return _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 16), mr), _mm_and_si128(_mm_srli_epi32(p, 11), mg)),
+                        _mm_and_si128(_mm_srli_epi32(p, 6), mb));
+  };
+  for (; i + 16 <= n; i += 16) {
+    __m128i a = index(Load(s + i * 4)), b = index(Load(s + i * 4 + 16));
+    __m128i c = index(Load(s + i * 4 + 32)), e = index(Load(s + i * 4 + 48));
+    Store(d + i, _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, e)));
+  }
+  for (; i < n; ++i) {
+    const uint8_t* p = s + i * 4;
+    d[i] = uint8_t(((p[2] >> 5) << 5) + ((p[1] >> 5) << 2) + (p[0] >> 6));
+  }
+  Display_FrameDone();
+}
+
+void Flip_Fake16_8(VESA_Surface* S) {
+  const uint8_t* s = S->Data;
+  uint8_t* d = VGAPtr;
+  size_t n = size_t(S->XRes) * size_t(S->YRes);
+  for (size_t i = 0; i < n; ++i) {
+    uint16_t w = uint16_t(s[i * 2] | s[i * 2 + 1] << 8);
+    uint32_t r5 = w >> 11, g6 = (w >> 5) & 63, b5 = w & 31;
+    d[i] = uint8_t(((r5 >> 2) << 5) + ((g6 >> 3) << 2) + (b5 >> 3));
+  }
+  Display_FrameDone();
+}
+
+void Flip_Emu8_32(VESA_Surface* S) {
+  uint32_t lut[256];
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t* p = S->Palette + i * 3;
+    lut[i] = uint32_t(p[2] * 4) | uint32_t(p[1] * 4) << 8 | uint32_t(p[0] * 4) << 16;
+  }
+  const uint8_t* s = S->Data;
+  uint8_t* d = VGAPtr;
+  size_t n = size_t(S->XRes) * size_t(S->YRes);
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t old;
+    std::memcpy(&old, d + i * 4, 4);
+    uint32_t v = (old & 0xFF000000u) | lut[s[i]];  // the fourth byte stays
+    std::memcpy(d + i * 4, &v, 4);
+  }
+  Display_FrameDone();
+}
+
+void Flip_Text32(VESA_Surface* S) {
+  const uint8_t* s = S->Data;
+  uint8_t* d = VGAPtr;
+  size_t cells = size_t(S->PageSize) / 4;
+  for (size_t i = 0; i < cells; ++i) {
+    uint32_t b = s[i * 4], g = s[i * 4 + 1], r = s[i * 4 + 2];
+    uint8_t at = uint8_t((r + g + b >= 255 ? 8 : 0) + (r >= 128 ? 4 : 0) + (g >= 128 ? 2 : 0) + (b >= 128 ? 1 : 0));
+    d[i * 2] = 219;
+    d[i * 2 + 1] = at;
+  }
+  Display_FrameDone();
+}
+
+// Combinations the engine has no conversion for: the frame is drawn, nothing
+// reaches the screen.
+void Flip_Text15(VESA_Surface*) { Display_FrameDone(); }
+void Flip_Text16(VESA_Surface*) { Display_FrameDone(); }
+void Flip_Text24(VESA_Surface*) { Display_FrameDone(); }
+void Flip_Emu8_15(VESA_Surface*) { Display_FrameDone(); }
+void Flip_Emu8_16(VESA_Surface*) { Display_FrameDone(); }
+void Flip_Emu8_24(VESA_Surface*) { Display_FrameDone(); }
+void Flip_Conv16_15(VESA_Surface*) { Display_FrameDone(); }
+void Flip_Conv16_24(VESA_Surface*) { Display_FrameDone(); }
+void Flip_Conv16_32(VESA_Surface*) { Display_FrameDone(); }
+void Flip_Impossible(VESA_Surface*) { Display_FrameDone(); }
+void Flip_BitBlt(VESA_Surface*) { Display_FrameDone(); }

@@ -1,0 +1,100 @@
+// headless.cpp -- the headless host: the program runs on the calling thread;
+// every wait it makes (a frame, a delay, an idle pass) moves virtual time,
+// and the script's keys and pictures happen at their virtual times.
+#include "platform/headless/headless.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/kbd.h"
+
+namespace {
+constexpr double kNever = std::numeric_limits<double>::infinity();
+
+struct KeyEvent {
+  double at;
+  uint8_t code;
+  bool ext, down;
+};
+struct EndOfRun {};
+
+HeadlessRun* g_run = nullptr;
+std::vector<KeyEvent> g_events;
+size_t g_nextEvent = 0;
+size_t g_nextShot = 0;
+std::vector<HeadlessShot> g_shots;
+double g_frame = 0.02;
+
+double NextKey() { return g_nextEvent < g_events.size() ? g_events[g_nextEvent].at : kNever; }
+void FireKey(double) {
+  const KeyEvent& e = g_events[g_nextEvent++];
+  Kbd_Key(e.code, e.ext, e.down);
+}
+const TimedDevice g_keys{"script keys", NextKey, FireKey};
+
+double NextShot() { return g_nextShot < g_shots.size() ? g_shots[g_nextShot].at : kNever; }
+void FireShot(double) {
+  const HeadlessShot& s = g_shots[g_nextShot++];
+  if (g_run->onShot) {
+    DisplayPicture pic;
+    Display_Render(pic);
+    g_run->onShot(s, pic);
+  }
+}
+const TimedDevice g_shotDev{"shots", NextShot, FireShot};
+
+double NextEnd() { return g_run->until >= 0 ? g_run->until + 5.0 : kNever; }
+void FireEnd(double) { throw EndOfRun{}; }
+const TimedDevice g_endDev{"end", NextEnd, FireEnd};
+
+void Pace() { Clock_Advance(g_frame); }
+}  // namespace
+
+int Headless_Run(int (*guest)(), HeadlessRun& run) {
+  run.machine.headless = true;
+  Machine_Init(run.machine);
+  g_run = &run;
+  g_frame = run.fps > 0 ? 1.0 / run.fps : 0.02;
+  Display_SetPacer(Pace);
+
+  g_events.clear();
+  for (const HeadlessKey& k : run.keys) {
+    g_events.push_back({k.at, k.code, k.extended, true});
+    g_events.push_back({k.at + k.hold, k.code, k.extended, false});
+  }
+  if (run.until >= 0) g_events.push_back({run.until, 0x01, false, true});
+  std::stable_sort(g_events.begin(), g_events.end(),
+                   [](const KeyEvent& a, const KeyEvent& b) { return a.at < b.at; });
+  g_nextEvent = 0;
+  g_shots = run.shots;
+  std::stable_sort(g_shots.begin(), g_shots.end(),
+                   [](const HeadlessShot& a, const HeadlessShot& b) { return a.at < b.at; });
+  g_nextShot = 0;
+  Clock_AddDevice(&g_keys);
+  Clock_AddDevice(&g_shotDev);
+  Clock_AddDevice(&g_endDev);
+
+  Console_Install();
+  int code;
+  try {
+    code = Machine_RunGuest(guest);
+  } catch (const EndOfRun&) {
+    run.endedByHost = true;
+    code = 124;
+  }
+  if (stdout) fflush(stdout);
+  Console_Uninstall();
+  run.endTime = Clock_Now();
+  // Shots after the end show the last picture.
+  while (g_nextShot < g_shots.size()) FireShot(g_shots[g_nextShot].at);
+  Clock_RemoveDevice(&g_keys);
+  Clock_RemoveDevice(&g_shotDev);
+  Clock_RemoveDevice(&g_endDev);
+  Display_SetPacer(nullptr);
+  g_run = nullptr;
+  return code;
+}

@@ -1,0 +1,256 @@
+// host_sdl.cpp -- the real host. The process's main thread owns SDL: the
+// window (4:3, resizable, Alt+Enter for fullscreen), the keyboard events that
+// feed the keyboard controller, and the presentation of the display at every
+// refresh. The program runs on the guest thread; finished frames wait for the
+// next refresh, so the window shows whole frames only.
+#include "platform/sdl/host_sdl.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/kbd.h"
+#include "platform/pit.h"
+#include "platform/vga.h"
+
+namespace {
+std::mutex g_frameLock;
+std::condition_variable g_frameCv;
+uint64_t g_retraces = 0;
+std::atomic<bool> g_hostGone{false};
+
+// A finished frame waits for the next refresh of the window.
+void WaitRetrace() {
+  std::unique_lock<std::mutex> lk(g_frameLock);
+  uint64_t seen = g_retraces;
+  g_frameCv.wait_for(lk, std::chrono::milliseconds(100),
+                     [&] { return g_retraces != seen || g_hostGone.load(); });
+}
+
+void SignalRetrace() {
+  {
+    std::lock_guard<std::mutex> lk(g_frameLock);
+    ++g_retraces;
+  }
+  g_frameCv.notify_all();
+}
+
+struct Set1 {
+  uint8_t code;
+  bool ext;
+};
+
+Set1 ToSet1(SDL_Scancode sc) {
+  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) {
+    static const uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                        0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                        0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    return {letters[sc - SDL_SCANCODE_A], false};
+  }
+  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0) return {uint8_t(0x02 + (sc - SDL_SCANCODE_1)), false};
+  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10) return {uint8_t(0x3B + (sc - SDL_SCANCODE_F1)), false};
+  switch (sc) {
+    case SDL_SCANCODE_ESCAPE: return {0x01, false};
+    case SDL_SCANCODE_MINUS: return {0x0C, false};
+    case SDL_SCANCODE_EQUALS: return {0x0D, false};
+    case SDL_SCANCODE_BACKSPACE: return {0x0E, false};
+    case SDL_SCANCODE_TAB: return {0x0F, false};
+    case SDL_SCANCODE_LEFTBRACKET: return {0x1A, false};
+    case SDL_SCANCODE_RIGHTBRACKET: return {0x1B, false};
+    case SDL_SCANCODE_RETURN: return {0x1C, false};
+    case SDL_SCANCODE_LCTRL: return {0x1D, false};
+    case SDL_SCANCODE_SEMICOLON: return {0x27, false};
+    case SDL_SCANCODE_APOSTROPHE: return {0x28, false};
+    case SDL_SCANCODE_GRAVE: return {0x29, false};
+    case SDL_SCANCODE_LSHIFT: return {0x2A, false};
+    case SDL_SCANCODE_BACKSLASH: return {0x2B, false};
+    case SDL_SCANCODE_COMMA: return {0x33, false};
+    case SDL_SCANCODE_PERIOD: return {0x34, false};
+    case SDL_SCANCODE_SLASH: return {0x35, false};
+    case SDL_SCANCODE_RSHIFT: return {0x36, false};
+    case SDL_SCANCODE_KP_MULTIPLY: return {0x37, false};
+    case SDL_SCANCODE_LALT: return {0x38, false};
+    case SDL_SCANCODE_SPACE: return {0x39, false};
+    case SDL_SCANCODE_CAPSLOCK: return {0x3A, false};
+    case SDL_SCANCODE_F11: return {0x57, false};
+    case SDL_SCANCODE_F12: return {0x58, false};
+    case SDL_SCANCODE_KP_7: return {0x47, false};
+    case SDL_SCANCODE_KP_8: return {0x48, false};
+    case SDL_SCANCODE_KP_9: return {0x49, false};
+    case SDL_SCANCODE_KP_MINUS: return {0x4A, false};
+    case SDL_SCANCODE_KP_4: return {0x4B, false};
+    case SDL_SCANCODE_KP_5: return {0x4C, false};
+    case SDL_SCANCODE_KP_6: return {0x4D, false};
+    case SDL_SCANCODE_KP_PLUS: return {0x4E, false};
+    case SDL_SCANCODE_KP_1: return {0x4F, false};
+    case SDL_SCANCODE_KP_2: return {0x50, false};
+    case SDL_SCANCODE_KP_3: return {0x51, false};
+    case SDL_SCANCODE_KP_0: return {0x52, false};
+    case SDL_SCANCODE_KP_PERIOD: return {0x53, false};
+    case SDL_SCANCODE_KP_ENTER: return {0x1C, true};
+    case SDL_SCANCODE_RCTRL: return {0x1D, true};
+    case SDL_SCANCODE_KP_DIVIDE: return {0x35, true};
+    case SDL_SCANCODE_RALT: return {0x38, true};
+    case SDL_SCANCODE_HOME: return {0x47, true};
+    case SDL_SCANCODE_UP: return {0x48, true};
+    case SDL_SCANCODE_PAGEUP: return {0x49, true};
+    case SDL_SCANCODE_LEFT: return {0x4B, true};
+    case SDL_SCANCODE_RIGHT: return {0x4D, true};
+    case SDL_SCANCODE_END: return {0x4F, true};
+    case SDL_SCANCODE_DOWN: return {0x50, true};
+    case SDL_SCANCODE_PAGEDOWN: return {0x51, true};
+    case SDL_SCANCODE_INSERT: return {0x52, true};
+    case SDL_SCANCODE_DELETE: return {0x53, true};
+    default: return {0, false};
+  }
+}
+
+// The largest 4:3 rectangle in the window; a picture of square 4:3 pixels is
+// shown at a whole multiple of its size when the window allows it.
+SDL_Rect PictureRect(int ww, int wh, int pw, int ph) {
+  int aw = ww, ah = ww * 3 / 4;
+  if (ah > wh) {
+    ah = wh;
+    aw = wh * 4 / 3;
+  }
+  if (pw * 3 == ph * 4 && aw >= pw) {
+    int k = aw / pw;
+    aw = pw * k;
+    ah = ph * k;
+  }
+  return SDL_Rect{(ww - aw) / 2, (wh - ah) / 2, aw, ah};
+}
+}  // namespace
+
+int SdlHost_Run(int (*guest)(), MachineConfig cfg) {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    std::fprintf(stderr,
+                 "orbit: cannot open a window, no display is available (%s).\n"
+                 "Run it on a desktop, or run it headless with orbit-capture.\n",
+                 SDL_GetError());
+    return 2;
+  }
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  SDL_Window* win = SDL_CreateWindow("Orbit", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
+                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!win) {
+    std::fprintf(stderr, "orbit: cannot open a window (%s).\n", SDL_GetError());
+    SDL_Quit();
+    return 2;
+  }
+  SDL_SetWindowMinimumSize(win, 320, 240);
+  SDL_Renderer* ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!ren) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+  if (!ren) {
+    std::fprintf(stderr, "orbit: cannot draw into the window (%s).\n", SDL_GetError());
+    SDL_DestroyWindow(win);
+    SDL_Quit();
+    return 2;
+  }
+  SDL_DisplayMode dm;
+  int hz = 0;
+  if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(win), &dm) == 0) hz = dm.refresh_rate;
+  cfg.headless = false;
+  cfg.refreshMilliHz = uint32_t(hz) * 1000;
+  Machine_Init(cfg);
+  Display_SetPacer(WaitRetrace);
+  Console_Install();
+  Pit_StartThread();
+
+  std::atomic<bool> guestDone{false};
+  int exitCode = 0;
+  std::thread guestThread([&] {
+    exitCode = Machine_RunGuest(guest);
+    guestDone = true;
+    SDL_Event ev{};
+    ev.type = SDL_USEREVENT;
+    SDL_PushEvent(&ev);
+  });
+
+  SDL_Texture* tex = nullptr;
+  int texW = 0, texH = 0;
+  DisplayPicture pic;
+  uint64_t shown = 0;
+  double closeDeadline = -1;
+  const double period = 1.0 / (hz > 0 ? hz : 60);
+  double frameStart = Clock_Now();
+  bool fullscreen = false;
+
+  while (!guestDone.load()) {
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+      if (ev.type == SDL_QUIT) {
+        // Closing the window is Escape; a program in a wait loop that does
+        // not look at Escape is ended a second later.
+        if (closeDeadline < 0) {
+          Kbd_Key(0x01, false, true);
+          closeDeadline = Clock_Now() + 1.0;
+        }
+      } else if (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP) {
+        bool down = ev.type == SDL_KEYDOWN;
+        SDL_Scancode sc = ev.key.keysym.scancode;
+        if (down && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (ev.key.keysym.mod & KMOD_ALT)) {
+          if (!ev.key.repeat) {
+            fullscreen = !fullscreen;
+            SDL_SetWindowFullscreen(win, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+          }
+          continue;
+        }
+        Set1 k = ToSet1(sc);
+        if (k.code) Kbd_Key(k.code, k.ext, down);
+      }
+    }
+    if (closeDeadline >= 0 && Clock_Now() > closeDeadline && !guestDone.load()) {
+      std::fprintf(stderr, "orbit: window closed while the program was busy; ending it.\n");
+      std::fflush(nullptr);
+      SDL_Quit();
+      std::_Exit(255);
+    }
+    uint64_t serial = Display_Serial();
+    if (serial != shown) {
+      shown = Display_Render(pic);
+      if (pic.width > 0 && pic.height > 0) {
+        if (!tex || texW != pic.width || texH != pic.height) {
+          if (tex) SDL_DestroyTexture(tex);
+          tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, pic.width, pic.height);
+          texW = pic.width;
+          texH = pic.height;
+        }
+        SDL_UpdateTexture(tex, nullptr, pic.pixels.data(), pic.width * 4);
+      }
+    }
+    int ww, wh;
+    SDL_GetRendererOutputSize(ren, &ww, &wh);
+    SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
+    SDL_RenderClear(ren);
+    if (tex) {
+      SDL_Rect dst = PictureRect(ww, wh, texW, texH);
+      SDL_RenderCopy(ren, tex, nullptr, &dst);
+    }
+    double before = Clock_Now();
+    SDL_RenderPresent(ren);
+    SignalRetrace();
+    // Keep the refresh pace where the renderer does not wait for the display.
+    if (Clock_Now() - before < period * 0.5) Clock_SleepUntil(frameStart + period);
+    frameStart = Clock_Now();
+  }
+  g_hostGone = true;
+  SignalRetrace();
+  guestThread.join();
+  Pit_StopThread();
+  if (stdout) std::fflush(stdout);
+  Console_Uninstall();
+  if (tex) SDL_DestroyTexture(tex);
+  SDL_DestroyRenderer(ren);
+  SDL_DestroyWindow(win);
+  SDL_Quit();
+  return exitCode;
+}

@@ -1,0 +1,9 @@
+// host_sdl.h -- the real host: an SDL2 window showing the display, the keys
+// of the keyboard, the interval timer's thread, and the program on a guest
+// thread of its own.
+#pragma once
+#include "platform/machine.h"
+
+// Runs the program in a window; returns its exit code. Without a display it
+// says so and returns 2.
+int SdlHost_Run(int (*guest)(), MachineConfig cfg);

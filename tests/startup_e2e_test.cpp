@@ -1,0 +1,77 @@
+// The whole program on the headless machine: start-up lines in order and
+// the exit codes of its Escape paths.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/guest.h"
+#include "tests/run_tool.h"
+
+namespace {
+ToolResult Capture(const std::string& data, const std::string& args) {
+  return RunTool(BuildDir() + "/orbit-capture --data '" + data + "' " + args);
+}
+
+// Each line appears, in this order.
+void ExpectInOrder(const std::string& out, const std::vector<std::string>& lines) {
+  size_t at = 0;
+  for (const std::string& l : lines) {
+    size_t p = out.find(l, at);
+    ASSERT_NE(p, std::string::npos) << "missing or out of order: " << l << "\n--- output:\n" << out;
+    at = p + l.size();
+  }
+}
+}  // namespace
+
+TEST(Startup, ProgressLinesInOrder) {
+  std::string data = CopyOfData();
+  ToolResult r = Capture(data, "--keys Return@1,Return@2 --until 3");
+  ExpectInOrder(r.out, {"] Lumen GL (V0.76) - INITIALIZE\n", "] Using MMX(TM) for Rasterization.\n",
+                        "] Hacking Random-seed.\n", "] Mathematical Identities.\n", "] Diffusing Materials.\n",
+                        "] FPU >> Low Precision.\n", "] Basic font.\n", "] Timer ISR.\n", "] Keyboard ISR.\n",
+                        "] Initializing Video system.\n",
+                        "Varnel's Integrated DPMI memory Abstraction unit, Version 1.21.\n", "Video Mode Setup\n",
+                        "] Timer >> MIDAS Callback.\n", "] MIDAS Sound system - Installing.\n",
+                        "Initializing, please wait..."});
+  EXPECT_EQ(r.out.find("Warning: Orbit may not run well"), std::string::npos);
+  EXPECT_EQ(r.code, 0);
+}
+
+TEST(Startup, NoMMX) {
+  ToolResult r = Capture(CopyOfData(), "--no-mmx --keys Escape@1");
+  ExpectInOrder(r.out, {"] Lumen GL (V0.76) - INITIALIZE\n", "] MMX(TM) not available.\n", "] Hacking Random-seed.\n"});
+}
+
+TEST(Startup, EscapeInTheModeMenuEndsWithCode1) {
+  ToolResult r = Capture(CopyOfData(), "--keys Escape@1");
+  // Start-up still finishes (the sound set-up runs); no music is loaded.
+  ExpectInOrder(r.out, {"Video Mode Setup\n", "] MIDAS Sound system - Installing.\n",
+                        "Initializing failed! Crashing to OS\n"});
+  EXPECT_EQ(r.out.find("Initializing, please wait"), std::string::npos);
+  EXPECT_EQ(r.code, 1);
+}
+
+TEST(Startup, RefreshWarningEscapeAndContinue) {
+  // The capture tool's calendar (minute 17, second 42) seeds the generator
+  // with 714; the first value picks the warning's ending.
+  ToolResult esc = Capture(CopyOfData(), "--refresh 0 --keys Escape@1");
+  ExpectInOrder(esc.out, {"] Keyboard ISR.\n", "Warning: Orbit may not run well under ",
+                          "Press <ESC> to Terminate Orbit operation,or any other key to continue.\n"});
+  EXPECT_EQ(esc.out.find("] Initializing Video system."), std::string::npos);
+  EXPECT_EQ(esc.code, 255);
+
+  ToolResult go = Capture(CopyOfData(), "--refresh 0 --keys Space@1,Return@2,Return@3 --until 4");
+  ExpectInOrder(go.out, {"Warning: Orbit may not run well under ", "] Initializing Video system.\n",
+                         "Video Mode Setup\n"});
+  EXPECT_EQ(go.code, 0);
+}
+
+TEST(Startup, MissingFontEndsWithMinusOne) {
+  std::string data = CopyOfData();
+  ASSERT_EQ(std::system(("rm -r '" + data + "/Fonts'").c_str()), 0);
+  ToolResult r = Capture(data, "");
+  ExpectInOrder(r.out, {"] Basic font.\n", "AFT Font File Fonts\\Standard.AFT open failure.\n"});
+  EXPECT_EQ(r.code, 255);
+}
