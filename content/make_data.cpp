@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "content/arj_writer.h"
 #include "content/font_art.h"
+#include "content/soundtrack.h"
 
 namespace {
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -42,5 +44,8 @@ int main(int argc, char** argv) {
   // The mode menu's first-run choice: the 32-bit format (seventh of the
   // formats the card offers) at 320 x 240 (its second resolution).
   ok &= WriteText(out + "/VMS.CFG", "6\n1\n");
+  // The soundtrack, packed with our own method-4 encoder.
+  std::vector<uint8_t> xm = Xm_Write(Compose_Ember());
+  ok &= WriteFile(out + "/Music/Music.ARJ", Arj_Pack("MUSIC.ARJ", {ArjMember{"Ember.XM", xm, false}}, 4));
   return ok ? 0 : 1;
 }

@@ -5,3 +5,6 @@
 // thread; returns the exit code of the normal end.
 int Demo_Main();
 void Initialize_System();
+
+#include <cstdint>
+extern uint8_t* ModuleBuf;  // the soundtrack as read from the archive; never freed

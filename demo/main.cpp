@@ -4,8 +4,12 @@
 
 #include "demo/demo.h"
 #include "engine/ISR/ISR.h"
+#include "engine/MDSPLAY/MDSPLAY.h"
+#include "engine/UNARJ/UNARJ.h"
 #include "engine/Render/Orbit.h"
 #include "platform/dos.h"
+
+uint8_t* ModuleBuf = nullptr;
 
 void Initialize_System() {
   LogFile = dos_fopen("Runtime.LOG", "wt");
@@ -13,6 +17,8 @@ void Initialize_System() {
     std::printf("Initializing failed! Crashing to OS\n");
     dos_exit(1);
   }
+  ModuleBuf = LoadARJ("Music\\Music.ARJ", "Ember.XM");
+  Initialize_Module(ModuleBuf);
 }
 
 int Demo_Main() {

@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/dpmi_host.h"
 #include "platform/pc.h"
+#include "platform/sound_host.h"
 #include "platform/vga.h"
 
 namespace {
@@ -49,6 +50,7 @@ void Bios_Init() {
 
 void Machine_Init(const MachineConfig& cfg) {
   g_cfg = cfg;
+  Sound_ResetHost();
   Clock_Reset(cfg.headless);
   for (int i = 0; i < 256; ++i) Int_SetVector(i, nullptr);
   Dpmi_ResetHost();

@@ -40,12 +40,12 @@ TEST(Startup, ProgressLinesInOrder) {
 }
 
 TEST(Startup, NoMMX) {
-  ToolResult r = Capture(CopyOfData(), "--no-mmx --keys Escape@1");
+  ToolResult r = Capture(CopyOfData(), "--no-mmx --keys Escape@1,Return@2 --until 3");
   ExpectInOrder(r.out, {"] Lumen GL (V0.76) - INITIALIZE\n", "] MMX(TM) not available.\n", "] Hacking Random-seed.\n"});
 }
 
 TEST(Startup, EscapeInTheModeMenuEndsWithCode1) {
-  ToolResult r = Capture(CopyOfData(), "--keys Escape@1");
+  ToolResult r = Capture(CopyOfData(), "--keys Escape@1,Return@2 --until 3");
   // Start-up still finishes (the sound set-up runs); no music is loaded.
   ExpectInOrder(r.out, {"Video Mode Setup\n", "] MIDAS Sound system - Installing.\n",
                         "Initializing failed! Crashing to OS\n"});
@@ -73,5 +73,20 @@ TEST(Startup, MissingFontEndsWithMinusOne) {
   ASSERT_EQ(std::system(("rm -r '" + data + "/Fonts'").c_str()), 0);
   ToolResult r = Capture(data, "");
   ExpectInOrder(r.out, {"] Basic font.\n", "AFT Font File Fonts\\Standard.AFT open failure.\n"});
+  EXPECT_EQ(r.code, 255);
+}
+
+TEST(Startup, LeavingTheSoundSetupIsAUserExit) {
+  ToolResult r = Capture(CopyOfData(), "--keys Return@1,Escape@2");
+  ExpectInOrder(r.out, {"] MIDAS Sound system - Installing.\n", "User exit!\n"});
+  EXPECT_EQ(r.out.find("Initializing, please wait"), std::string::npos);
+  EXPECT_EQ(r.code, 1);
+}
+
+TEST(Startup, ADamagedArchiveEndsWith255) {
+  std::string data = CopyOfData();
+  ASSERT_EQ(std::system(("truncate -s 1000 '" + data + "/Music/Music.ARJ'").c_str()), 0);
+  ToolResult r = Capture(data, "--keys Return@1,Return@2 --until 3");
+  ExpectInOrder(r.out, {"] MIDAS Sound system - Installing.\n", "\nCan't read file or unexpected end of file\n"});
   EXPECT_EQ(r.code, 255);
 }

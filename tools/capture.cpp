@@ -13,6 +13,7 @@
 #include "demo/demo.h"
 #include "platform/headless/headless.h"
 #include "platform/kbd.h"
+#include "platform/sound_host.h"
 #include "tools/png_io.h"
 
 #ifndef ORBIT_DATA_DIR
@@ -23,7 +24,7 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: orbit-capture [--data DIR] [--keys K@S[:D],...] [--fps N] [--shots S,...]\n"
-               "                     [--until S] [--out DIR] [--refresh HZ] [--no-mmx]\n"
+               "                     [--until S] [--out DIR] [--refresh HZ] [--no-mmx] [--wav FILE]\n"
                "  Runs the demo headless in virtual time. All times are seconds since the start.\n"
                "  --data DIR     data set to run in (default %s)\n"
                "  --keys ...     key K pressed at S seconds, held D seconds (default 0.05);\n"
@@ -33,7 +34,8 @@ void Usage() {
                "  --until S      hold Escape from S on; end the program 5 s later if it has not ended\n"
                "  --out DIR      where the shots go (default .)\n"
                "  --refresh HZ   display refresh the machine reports (default 70; 0 = unknown)\n"
-               "  --no-mmx       a processor without MMX\n",
+               "  --no-mmx       a processor without MMX\n"
+               "  --wav FILE     write the music rendered during the run (44100 Hz stereo)\n",
                ORBIT_DATA_DIR);
 }
 
@@ -56,6 +58,7 @@ bool ParseNumber(const std::string& s, double* v) {
 }
 
 std::string g_outDir = ".";
+std::string g_wav;
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,6 +90,8 @@ int main(int argc, char** argv) {
       return 2;
     } else if (a == "--data") {
       run.machine.dataRoot = v;
+    } else if (a == "--wav") {
+      g_wav = v;
     } else if (a == "--out") {
       g_outDir = v;
     } else if (a == "--fps" && ParseNumber(v, &d) && d > 0) {
@@ -142,6 +147,10 @@ int main(int argc, char** argv) {
   if (run.endedByHost) {
     std::fprintf(stderr, "orbit-capture: the program had not ended 5 s after Escape (at %.2f s); ended it.\n",
                  run.endTime);
+  }
+  if (!g_wav.empty() && !Sound_WriteWav(g_wav, Sound_Captured())) {
+    std::fprintf(stderr, "orbit-capture: cannot write %s\n", g_wav.c_str());
+    shotsOk = false;
   }
   return shotsOk ? code : (code ? code : 1);
 }

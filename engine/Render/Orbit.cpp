@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "engine/ISR/ISR.h"
+#include "engine/MDSPLAY/MDSPLAY.h"
 #include "engine/Math/Math.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
@@ -115,6 +116,7 @@ uint8_t Orbit_Init(uint16_t xres, uint16_t yres, uint8_t bpp) {
   Restore_8();
   Restore_9();
   std::printf("] MIDAS Sound system - Installing.\n");
+  Install_MIDAS();
   Install_9();
   Timer_Freq = 100;
   Set_Rate(11931);

@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/kbd.h"
+#include "platform/sound_host.h"
 
 namespace {
 constexpr double kNever = std::numeric_limits<double>::infinity();
@@ -57,6 +58,7 @@ void Pace() { Clock_Advance(g_frame); }
 int Headless_Run(int (*guest)(), HeadlessRun& run) {
   run.machine.headless = true;
   Machine_Init(run.machine);
+  Sound_UseOfflineOutput();
   g_run = &run;
   g_frame = run.fps > 0 ? 1.0 / run.fps : 0.02;
   Display_SetPacer(Pace);
@@ -86,6 +88,7 @@ int Headless_Run(int (*guest)(), HeadlessRun& run) {
     run.endedByHost = true;
     code = 124;
   }
+  Sound_HostShutdown();
   if (stdout) fflush(stdout);
   Console_Uninstall();
   run.endTime = Clock_Now();

@@ -19,6 +19,7 @@
 #include "platform/dos.h"
 #include "platform/kbd.h"
 #include "platform/pit.h"
+#include "platform/sound_host.h"
 #include "platform/vga.h"
 
 namespace {
@@ -161,6 +162,7 @@ int SdlHost_Run(int (*guest)(), MachineConfig cfg) {
   cfg.headless = false;
   cfg.refreshMilliHz = uint32_t(hz) * 1000;
   Machine_Init(cfg);
+  Sound_SetOutputs(SdlAudio_Outputs());
   Display_SetPacer(WaitRetrace);
   Console_Install();
   Pit_StartThread();
@@ -211,7 +213,7 @@ int SdlHost_Run(int (*guest)(), MachineConfig cfg) {
     if (closeDeadline >= 0 && Clock_Now() > closeDeadline && !guestDone.load()) {
       std::fprintf(stderr, "orbit: window closed while the program was busy; ending it.\n");
       std::fflush(nullptr);
-      SDL_Quit();
+      SDL_Quit();  // closes the audio too
       std::_Exit(255);
     }
     uint64_t serial = Display_Serial();
@@ -245,6 +247,7 @@ int SdlHost_Run(int (*guest)(), MachineConfig cfg) {
   g_hostGone = true;
   SignalRetrace();
   guestThread.join();
+  Sound_HostShutdown();
   Pit_StopThread();
   if (stdout) std::fflush(stdout);
   Console_Uninstall();

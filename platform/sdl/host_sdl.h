@@ -7,3 +7,8 @@
 // Runs the program in a window; returns its exit code. Without a display it
 // says so and returns 2.
 int SdlHost_Run(int (*guest)(), MachineConfig cfg);
+
+// The audio outputs SDL finds (none when SDL has no audio).
+#include <vector>
+#include "platform/sound_host.h"
+std::vector<AudioOutput> SdlAudio_Outputs();

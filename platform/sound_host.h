@@ -1,0 +1,31 @@
+// sound_host.h -- host side of the sound library: the audio outputs a host
+// offers, what was rendered on the headless machine, and shutdown.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int Sound_Rate = 44100;  // frames per second, stereo 16-bit
+
+// An audio output the set-up lists. Pulls frames through the callback it is
+// given; "latency" is how many frames lie between a pull and the ear.
+struct AudioOutput {
+  std::string name;
+  // Opens the output; it then calls pull(buffer, frames) from its own thread.
+  bool (*open)(const std::string& name, void (*pull)(int16_t* stereo, int frames), int* latencyFrames);
+  void (*close)();
+};
+
+// Outputs of this host, in menu order ("No sound" is added after them). The
+// headless machine has one that renders offline in step with virtual time.
+void Sound_SetOutputs(const std::vector<AudioOutput>& outputs);
+void Sound_UseOfflineOutput();
+// Audio rendered by the offline output since the machine started.
+const std::vector<int16_t>& Sound_Captured();
+bool Sound_WriteWav(const std::string& path, const std::vector<int16_t>& stereo);
+// Music position in frames since the song started (what has been heard).
+double Sound_SongFrames();
+bool Sound_Playing();
+// Stops everything the library runs (hosts call it when the program ends).
+void Sound_HostShutdown();
+void Sound_ResetHost();

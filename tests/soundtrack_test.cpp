@@ -1,0 +1,102 @@
+// The soundtrack as two players see it: length, loudness, headroom, the loop.
+#include <gtest/gtest.h>
+
+#include <xmp.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "content/soundtrack.h"
+#include "content/xm_writer.h"
+#include "tests/guest.h"
+#include "tests/run_tool.h"
+
+namespace {
+struct Window {
+  double rms;
+  int peak;
+};
+
+// Per-second loudness of the first `seconds` seconds, looping as the demo does.
+std::vector<Window> Render(const std::vector<uint8_t>& xm, int seconds, int* durationMs) {
+  xmp_context c = xmp_create_context();
+  EXPECT_EQ(xmp_load_module_from_memory(c, xm.data(), long(xm.size())), 0);
+  xmp_module_info mi;
+  xmp_get_module_info(c, &mi);
+  *durationMs = mi.seq_data[0].duration;
+  xmp_start_player(c, 44100, 0);
+  xmp_set_player(c, XMP_PLAYER_INTERP, XMP_INTERP_SPLINE);
+  std::vector<int16_t> buf(44100 * 2);
+  std::vector<Window> out;
+  for (int s = 0; s < seconds; ++s) {
+    EXPECT_EQ(xmp_play_buffer(c, buf.data(), int(buf.size() * 2), 0), 0) << "stopped at " << s;
+    double sum = 0;
+    int peak = 0;
+    for (int16_t v : buf) {
+      sum += double(v) * v;
+      peak = std::max(peak, std::abs(int(v)));
+    }
+    out.push_back({std::sqrt(sum / double(buf.size())), peak});
+  }
+  xmp_end_player(c);
+  xmp_release_module(c);
+  xmp_free_context(c);
+  return out;
+}
+}  // namespace
+
+TEST(Soundtrack, LengthLoudnessAndLoop) {
+  std::vector<uint8_t> xm = Xm_Write(Compose_Ember());
+  int duration = 0;
+  std::vector<Window> w = Render(xm, 172, &duration);
+  EXPECT_NEAR(duration, 165000, 1000);
+  int peak = 0;
+  for (const Window& x : w) peak = std::max(peak, x.peak);
+  EXPECT_LT(peak, 30000) << "no headroom";
+  // Every stretch of the show has music, the intro starting soft...
+  EXPECT_LT(w[0].rms, 1500);
+  for (size_t s = 2; s < w.size(); ++s) EXPECT_GT(w[s].rms, 800) << "second " << s;
+  // ...the city louder than the opening, and the loop at 165 s back to the soft start.
+  EXPECT_GT(w[60].rms, 3 * w[0].rms);
+  EXPECT_LT(w[165].rms, w[160].rms);
+
+  // openmpt123 plays the same file to the same length.
+  std::string path = "/tmp/orbit-ember-test.xm";
+  WriteBytes(path, xm);
+  ToolResult info = RunTool("openmpt123 --info '" + path + "' 2>&1");
+  size_t at = info.out.find("Duration...: ");
+  ASSERT_NE(at, std::string::npos) << info.out;
+  int mm = 0;
+  double ss = 0;
+  ASSERT_EQ(std::sscanf(info.out.c_str() + at + 13, "%d:%lf", &mm, &ss), 2);
+  EXPECT_NEAR(mm * 60 + ss, duration / 1000.0, 1.0);
+}
+
+TEST(Soundtrack, TimelineMomentsFallOnBeats) {
+  XmModule m = Compose_Ember();
+  // A row is speed * 2.5 / BPM seconds; four rows make a beat.
+  double row = m.speed * 2.5 / m.bpm;
+  EXPECT_DOUBLE_EQ(row, 1.0 / Ember_RowsPerSecond);
+  for (double t : {32.0, 35.0, 45.0, 85.0, 90.0, 100.0, 107.0, 112.0, 117.0, 120.0, 121.0, 124.0, 129.0, 132.0,
+                   135.0, 165.0}) {
+    double beats = t / (4 * row);
+    EXPECT_DOUBLE_EQ(beats, std::round(beats)) << t;
+  }
+  int rows = 0;
+  for (const XmPattern& p : m.patterns) rows += p.rows;
+  EXPECT_EQ(rows, Ember_Rows);
+  // Thunder sounds exactly at the six lightning strikes.
+  std::vector<int> thunder;
+  for (size_t p = 0; p < m.patterns.size(); ++p) {
+    for (int r = 0; r < m.patterns[p].rows; ++r) {
+      for (int c = 0; c < m.channels; ++c) {
+        if (m.patterns[p].cells[size_t(r * m.channels + c)].instrument == Ember_ThunderInstrument) {
+          thunder.push_back(int(p) * 64 + r);
+        }
+      }
+    }
+  }
+  std::vector<int> want;
+  for (int t : {90, 100, 107, 112, 117, 120}) want.push_back(t * Ember_RowsPerSecond);
+  EXPECT_EQ(thunder, want);
+}
