@@ -16,7 +16,7 @@ struct MachineConfig {
   bool echoConsole = true;            // program output also to the terminal
   struct tm calendar{};               // headless: the fixed calendar time
   bool haveCalendar = false;
-  std::string soundConfigPath;        // the sound layer's own configuration
+  uint16_t vbeVersion = 0x0200;        // the card's VBE version; 0 = a plain VGA card
 };
 
 // Resets every device and the clock and applies the configuration.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -26,7 +27,11 @@ constexpr uint32_t kWindow = 0xA0000, kText = 0xB8000, kMono = 0xB0000;
 constexpr uint32_t kWinSize = 0x10000;
 
 std::recursive_mutex g_lock;
-std::unique_ptr<uint8_t[]> g_vram;
+// Video memory, page-aligned like a card's aperture.
+struct FreeAligned {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+std::unique_ptr<uint8_t[], FreeAligned> g_vram;
 VgaModeDesc g_mode;
 uint16_t g_bank = 0;
 std::atomic<uint32_t> g_bankSwitches{0};
@@ -213,7 +218,7 @@ void VbeControllerInfo(DpmiRealModeRegs& r) {
   bool v2 = std::memcmp(b, "VBE2", 4) == 0;
   std::memset(b, 0, v2 ? 512 : 256);
   std::memcpy(b, "VESA", 4);
-  Put16(b + 4, 0x0200);
+  Put16(b + 4, Machine_Config().vbeVersion);
   Put32(b + 0x0A, 0x00000001);  // DAC switchable to 8 bits
   Put16(b + 0x12, uint16_t(Vga_VramSize >> 16));
   uint32_t listAt = v2 ? 0x100 : 0xE0;
@@ -282,6 +287,8 @@ void Int10(DpmiRealModeRegs& r) {
   uint8_t ah = uint8_t(ax >> 8), al = uint8_t(ax);
   auto setAX = [&r](uint16_t v) { r.eax = (r.eax & 0xFFFF0000u) | v; };
   if (ah == 0x4F) {
+    const uint16_t version = Machine_Config().vbeVersion;
+    if (version == 0) return;  // a plain VGA BIOS: AX comes back unchanged
     switch (al) {
       case 0x00: VbeControllerInfo(r); return;
       case 0x01: VbeModeInfo(r); return;
@@ -405,7 +412,7 @@ uint32_t Expand6(uint8_t v) { return uint32_t((v << 2) | (v >> 4)); }
 
 void Vga_Init() {
   std::lock_guard<std::recursive_mutex> lk(g_lock);
-  if (!g_vram) g_vram.reset(new uint8_t[Vga_VramSize]);
+  if (!g_vram) g_vram.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, Vga_VramSize)));
   std::memset(g_vram.get(), 0, Vga_VramSize);
   g_cursorHidden = false;
   g_bankSwitches = 0;
@@ -480,26 +487,27 @@ uint16_t Vga_BankPosition() {
 
 uint32_t Vga_BankSwitches() { return g_bankSwitches.load(); }
 
-void Display_FrameDone() {
-  {
-    std::lock_guard<std::recursive_mutex> lk(g_lock);
-    const VgaModeDesc& m = g_mode;
-    g_front.mode = m;
-    std::memcpy(g_front.dac, g_dac, sizeof g_dac);
-    if (m.text) {
-      g_front.pixels.clear();
-    } else if (m.vbe) {
-      FlushWindow();
-      size_t bytes = std::min<size_t>(size_t(m.pitch) * m.height, Vga_VramSize);
-      g_front.pixels.assign(g_vram.get(), g_vram.get() + bytes);
-    } else if (!m.planar) {
-      size_t bytes = size_t(m.pitch) * m.height;
-      g_front.pixels.assign(RealMem(kWindow), RealMem(kWindow) + bytes);
-    } else {
-      g_front.pixels.clear();
-    }
-    g_serial.fetch_add(1);
+void Display_Capture() {
+  std::lock_guard<std::recursive_mutex> lk(g_lock);
+  const VgaModeDesc& m = g_mode;
+  g_front.mode = m;
+  std::memcpy(g_front.dac, g_dac, sizeof g_dac);
+  if (m.text) {
+    g_front.pixels.clear();
+  } else if (m.vbe) {
+    FlushWindow();
+    size_t bytes = std::min<size_t>(size_t(m.pitch) * m.height, Vga_VramSize);
+    g_front.pixels.assign(g_vram.get(), g_vram.get() + bytes);
+  } else if (!m.planar) {
+    size_t bytes = size_t(m.pitch) * m.height;
+    g_front.pixels.assign(RealMem(kWindow), RealMem(kWindow) + bytes);
+  } else {
+    g_front.pixels.clear();
   }
+}
+
+void Display_FrameDone() {
+  g_serial.fetch_add(1);
   if (g_pacer) g_pacer();
 }
 

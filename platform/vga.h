@@ -37,8 +37,11 @@ struct DisplayPicture {
   std::vector<uint32_t> pixels;  // 0x00RRGGBB, row by row
   bool text = false;
 };
-// What the display shows now: the last finished frame of a graphics mode, or
-// the text memory of a text mode. Returns a serial that changes when it does.
+// Takes the finished frame out of video memory for the display (the host
+// calls it while the program waits for the retrace, so frames are whole).
+void Display_Capture();
+// What the display shows: the last captured frame of a graphics mode, or the
+// text memory of a text mode. Returns a serial that changes when it does.
 uint64_t Display_Render(DisplayPicture& out);
 uint64_t Display_Serial();
 // How a finished frame is paced: the real host waits for its next refresh,

@@ -3,7 +3,7 @@
 // memory; target rows are written back to back (a mode's pitch is its width
 // times its pixel size). Straight copies move whole words, the conversions
 // work on four pixels per SSE2 step.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstring>
 
@@ -33,6 +33,119 @@ inline __m128i To15(__m128i p) { return Pack16<9, 0x7C00, 6, 0x03E0>(p); }
 // 16 bits: red >> 3 to 11-15, green >> 2 to 5-10, blue >> 3 to 0-4.
 inline __m128i To16(__m128i p) { return Pack16<8, 0xF800, 5, 0x07E0>(p); }
 
+#define ORBIT_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+
+bool Have512() {
+  static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+  return yes && !VESA_PortableOnly;
+}
+
+// Four pixels of 4 bytes to 12 bytes of blue, green, red, sixteen at a time.
+ORBIT_AVX512 void Conv32To24_512(const uint8_t* src, uint8_t* dst, size_t groups) {
+  alignas(64) static const uint8_t pick[64] = {0,  1,  2,  4,  5,  6,  8,  9,  10, 12, 13, 14, 16, 17, 18, 20,
+                                               21, 22, 24, 25, 26, 28, 29, 30, 32, 33, 34, 36, 37, 38, 40, 41,
+                                               42, 44, 45, 46, 48, 49, 50, 52, 53, 54, 56, 57, 58, 60, 61, 62};
+  const __m512i idx = _mm512_load_si512(pick);
+  size_t g = 0;
+  for (; g + 4 <= groups; g += 4) {
+    __m512i p = _mm512_loadu_si512(src + g * 16);
+    _mm512_mask_storeu_epi8(dst + g * 12, 0x0000FFFFFFFFFFFFull, _mm512_permutexvar_epi8(idx, p));
+  }
+  for (; g < groups; ++g) {
+    for (int k = 0; k < 4; ++k) std::memcpy(dst + g * 12 + size_t(k) * 3, src + g * 16 + size_t(k) * 4, 3);
+  }
+}
+
+// RRRGGGBB indices, sixteen pixels per step.
+ORBIT_AVX512 void Fake32To8_512(const uint8_t* src, uint8_t* dst, size_t n) {
+  const __m512i mr = _mm512_set1_epi32(0xE0), mg = _mm512_set1_epi32(0x1C), mb = _mm512_set1_epi32(0x03);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m512i p = _mm512_loadu_si512(src + i * 4);
+    __m512i v = _mm512_or_si512(_mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(p, 16), mr),
+                                                _mm512_and_si512(_mm512_srli_epi32(p, 11), mg)),
+                                _mm512_and_si512(_mm512_srli_epi32(p, 6), mb));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm512_cvtepi32_epi8(v));
+  }
+  for (; i < n; ++i) {
+    const uint8_t* p = src + i * 4;
+    dst[i] = uint8_t(((p[2] >> 5) << 5) + ((p[1] >> 5) << 2) + (p[0] >> 6));
+  }
+}
+
+// Character 219 with the attribute of each pixel, sixteen cells per step.
+ORBIT_AVX512 void Text32_512(const uint8_t* src, uint8_t* dst, size_t cells) {
+  const __m512i byte = _mm512_set1_epi32(0xFF), half = _mm512_set1_epi32(128), bright = _mm512_set1_epi32(255);
+  size_t i = 0;
+  for (; i + 16 <= cells; i += 16) {
+    __m512i p = _mm512_loadu_si512(src + i * 4);
+    __m512i b = _mm512_and_si512(p, byte), g = _mm512_and_si512(_mm512_srli_epi32(p, 8), byte),
+            r = _mm512_and_si512(_mm512_srli_epi32(p, 16), byte);
+    __m512i sum = _mm512_add_epi32(_mm512_add_epi32(r, g), b);
+    __m512i at = _mm512_maskz_set1_epi32(_mm512_cmpge_epu32_mask(sum, bright), 8);
+    at = _mm512_mask_add_epi32(at, _mm512_cmpge_epu32_mask(r, half), at, _mm512_set1_epi32(4));
+    at = _mm512_mask_add_epi32(at, _mm512_cmpge_epu32_mask(g, half), at, _mm512_set1_epi32(2));
+    at = _mm512_mask_add_epi32(at, _mm512_cmpge_epu32_mask(b, half), at, _mm512_set1_epi32(1));
+    __m512i word = _mm512_or_si512(_mm512_slli_epi32(at, 8), _mm512_set1_epi32(219));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 2), _mm512_cvtepi32_epi16(word));
+  }
+  for (; i < cells; ++i) {
+    uint32_t b = src[i * 4], g = src[i * 4 + 1], r = src[i * 4 + 2];
+    dst[i * 2] = 219;
+    dst[i * 2 + 1] = uint8_t((r + g + b >= 255 ? 8 : 0) + (r >= 128 ? 4 : 0) + (g >= 128 ? 2 : 0) + (b >= 128 ? 1 : 0));
+  }
+}
+
+// Each pixel twice across and each row twice down.
+ORBIT_AVX512 void DPixel32_512(const uint8_t* src, uint8_t* dst, int32_t xres, int32_t yres, size_t bpsl,
+                               const int32_t* yoffs) {
+
+  const __m512i lo = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+  const __m512i hi = _mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
+  const size_t row = size_t(xres) * 8;
+  for (int32_t y = 0; y < yres; ++y) {
+    const uint8_t* s = src + size_t(y) * bpsl;
+    uint8_t* d = dst + size_t(yoffs[y]) * 16;
+    int32_t x = 0;
+    for (; x + 16 <= xres; x += 16) {
+      __m512i p = _mm512_loadu_si512(s + x * 4);
+      __m512i a = _mm512_permutexvar_epi32(lo, p), b = _mm512_permutexvar_epi32(hi, p);
+      _mm512_storeu_si512(d + x * 8, a);
+      _mm512_storeu_si512(d + x * 8 + 64, b);
+      _mm512_storeu_si512(d + row + x * 8, a);
+      _mm512_storeu_si512(d + row + x * 8 + 64, b);
+    }
+    for (; x < xres; ++x) {
+      for (int k = 0; k < 2; ++k) {
+        std::memcpy(d + x * 8 + k * 4, s + x * 4, 4);
+        std::memcpy(d + row + x * 8 + k * 4, s + x * 4, 4);
+      }
+    }
+  }
+}
+
+// Sixteen pixels at a time: 32-bit lanes shifted and masked into place, then
+// narrowed to 16 bits.
+template <int RShift, uint32_t RMask, int GShift, uint32_t GMask>
+ORBIT_AVX512 void Conv32To16_512(const uint8_t* src, uint8_t* dst, size_t pixels) {
+  const __m512i rm = _mm512_set1_epi32(int(RMask)), gm = _mm512_set1_epi32(int(GMask)), bm = _mm512_set1_epi32(0x1F);
+  size_t i = 0;
+  for (; i + 16 <= pixels; i += 16) {
+    __m512i p = _mm512_loadu_si512(src + i * 4);
+    __m512i w = _mm512_or_si512(_mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(p, RShift), rm),
+                                                _mm512_and_si512(_mm512_srli_epi32(p, GShift), gm)),
+                                _mm512_and_si512(_mm512_srli_epi32(p, 3), bm));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 2), _mm512_cvtepi32_epi16(w));
+  }
+  for (; i < pixels; ++i) {
+    uint32_t p;
+    std::memcpy(&p, src + i * 4, 4);
+    uint16_t w = uint16_t(((p >> RShift) & RMask) | ((p >> GShift) & GMask) | ((p >> 3) & 0x1F));
+    std::memcpy(dst + i * 2, &w, 2);
+  }
+}
+
 template <__m128i (*Conv)(__m128i)>
 void Conv32To16(const uint8_t* src, uint8_t* dst, size_t pairs) {
   size_t i = 0;
@@ -48,6 +161,8 @@ void Conv32To16(const uint8_t* src, uint8_t* dst, size_t pairs) {
   }
 }
 }  // namespace
+
+bool VESA_PortableOnly = false;
 
 void Flip_Linear(VESA_Surface* S) {
   std::memcpy(S->Target, S->Data, size_t(S->PageSize / 4) * 4);
@@ -117,6 +232,11 @@ void Flip_DPixel_16(VESA_Surface* S) {
 }
 
 void Flip_DPixel_32(VESA_Surface* S) {
+  if (Have512()) {
+    DPixel32_512(S->Data, VGAPtr, S->XRes, S->YRes, size_t(S->BPSL), S->YOffs);
+    Display_FrameDone();
+    return;
+  }
   uint8_t* dst = VGAPtr;
   size_t row = size_t(S->XRes) * 8;
   for (int32_t y = 0; y < S->YRes; ++y) {
@@ -142,16 +262,29 @@ void Flip_DPixel_32(VESA_Surface* S) {
 }
 
 void Flip_Conv32_15(VESA_Surface* S) {
-  Conv32To16<To15>(S->Data, S->Target, size_t(S->PageSize) / 8);
+  if (Have512()) {
+    Conv32To16_512<9, 0x7C00, 6, 0x03E0>(S->Data, S->Target, size_t(S->PageSize) / 8 * 2);
+  } else {
+    Conv32To16<To15>(S->Data, S->Target, size_t(S->PageSize) / 8);
+  }
   Display_FrameDone();
 }
 
 void Flip_Conv32_16(VESA_Surface* S) {
-  Conv32To16<To16>(S->Data, S->Target, size_t(S->PageSize) / 8);
+  if (Have512()) {
+    Conv32To16_512<8, 0xF800, 5, 0x07E0>(S->Data, S->Target, size_t(S->PageSize) / 8 * 2);
+  } else {
+    Conv32To16<To16>(S->Data, S->Target, size_t(S->PageSize) / 8);
+  }
   Display_FrameDone();
 }
 
 void Flip_Conv32_24(VESA_Surface* S) {
+  if (Have512()) {
+    Conv32To24_512(S->Data, S->Target, size_t(S->PageSize) / 16);
+    Display_FrameDone();
+    return;
+  }
   const uint8_t* s = S->Data;
   uint8_t* d = S->Target;
   size_t groups = size_t(S->PageSize) / 16;
@@ -173,6 +306,11 @@ void Flip_Conv32_24(VESA_Surface* S) {
 }
 
 void Flip_Fake32_8(VESA_Surface* S) {
+  if (Have512()) {
+    Fake32To8_512(S->Data, VGAPtr, size_t(S->XRes) * size_t(S->YRes));
+    Display_FrameDone();
+    return;
+  }
   const uint8_t* s = S->Data;
   uint8_t* d = VGAPtr;
   size_t n = size_t(S->XRes) * size_t(S->YRes), i = 0;
@@ -225,6 +363,11 @@ void Flip_Emu8_32(VESA_Surface* S) {
 }
 
 void Flip_Text32(VESA_Surface* S) {
+  if (Have512()) {
+    Text32_512(S->Data, VGAPtr, size_t(S->PageSize) / 4);
+    Display_FrameDone();
+    return;
+  }
   const uint8_t* s = S->Data;
   uint8_t* d = VGAPtr;
   size_t cells = size_t(S->PageSize) / 4;

@@ -1,7 +1,7 @@
 // Text.cpp -- the proportional bitmap font (".AFT"), text drawn into the
 // page, the text-screen cursor and character services, the palette, and
 // Modulate, the per-channel blend of two 32-bit pages.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -119,6 +119,31 @@ void Set_Palette(const uint8_t* pal) {
   for (int i = 0; i < 768; ++i) outp(0x3C9, pal[i]);
 }
 
+namespace {
+// Sixteen pixels per step: the same products and saturating add.
+__attribute__((target("avx512f,avx512bw"))) size_t Modulate512(const uint8_t* s, uint8_t* t, size_t n, uint32_t ws,
+                                                                uint32_t wt) {
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i wsv = _mm512_unpacklo_epi8(_mm512_set1_epi32(int(ws)), zero);
+  const __m512i wtv = _mm512_unpacklo_epi8(_mm512_set1_epi32(int(wt)), zero);
+  size_t k = 0;
+  for (; k + 64 <= n; k += 64) {
+    __m512i a = _mm512_loadu_si512(s + k), b = _mm512_loadu_si512(t + k);
+    __m512i alo = _mm512_srli_epi16(_mm512_mullo_epi16(_mm512_unpacklo_epi8(a, zero), wsv), 8);
+    __m512i ahi = _mm512_srli_epi16(_mm512_mullo_epi16(_mm512_unpackhi_epi8(a, zero), wsv), 8);
+    __m512i blo = _mm512_srli_epi16(_mm512_mullo_epi16(_mm512_unpacklo_epi8(b, zero), wtv), 8);
+    __m512i bhi = _mm512_srli_epi16(_mm512_mullo_epi16(_mm512_unpackhi_epi8(b, zero), wtv), 8);
+    _mm512_storeu_si512(t + k, _mm512_adds_epu8(_mm512_packus_epi16(alo, ahi), _mm512_packus_epi16(blo, bhi)));
+  }
+  return k;
+}
+
+bool Modulate512Ok() {
+  static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return yes && !VESA_PortableOnly;
+}
+}  // namespace
+
 // T = min(255, (S * ws) >> 8 + (T * wt) >> 8) per byte, the weights taken per
 // byte position of a pixel. Four pixels per step: 16-bit products, shifted,
 // then a saturating byte add.
@@ -133,7 +158,7 @@ void Modulate(VESA_Surface* S, VESA_Surface* T, uint32_t ws, uint32_t wt) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i wsv = _mm_unpacklo_epi8(_mm_set1_epi32(int(ws)), zero);
   const __m128i wtv = _mm_unpacklo_epi8(_mm_set1_epi32(int(wt)), zero);
-  size_t k = 0;
+  size_t k = Modulate512Ok() ? Modulate512(s, t, n, ws, wt) : 0;
   for (; k + 16 <= n; k += 16) {
     __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
     __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + k));

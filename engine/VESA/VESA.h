@@ -88,6 +88,9 @@ void Flip_Conv16_24(VESA_Surface* S);
 void Flip_Conv16_32(VESA_Surface* S);
 void Flip_Impossible(VESA_Surface* S);
 void Flip_BitBlt(VESA_Surface* S);
+// The flips and Modulate use the widest vector unit the processor has; this
+// forces their portable SSE2 code (tests compare the two).
+extern bool VESA_PortableOnly;
 
 // ---------------------------------------------------------------- modes
 struct VideoMode {

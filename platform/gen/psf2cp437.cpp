@@ -100,6 +100,10 @@ int main(int argc, char** argv) {
     uint8_t g[16] = {};
     if (!Synth(u, g)) {
       auto it = map.find(u);
+      // Near relatives of symbols some fonts lack.
+      static const std::map<uint16_t, uint16_t> alt = {{0x25BA, 0x25B6}, {0x25C4, 0x25C0}, {0x25AC, 0x2584},
+                                                      {0x21A8, 0x2195}, {0x221F, 0x2514}, {0x2310, 0x00AC}};
+      if (it == map.end() && alt.count(u)) it = map.find(alt.at(u));
       if (it == map.end()) it = map.find('?');
       if (it != map.end()) {
         for (int y = 0; y < 16; ++y) g[y] = d[start + it->second * height + y];

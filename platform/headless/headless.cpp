@@ -42,6 +42,7 @@ void FireShot(double) {
   const HeadlessShot& s = g_shots[g_nextShot++];
   if (g_run->onShot) {
     DisplayPicture pic;
+    Display_Capture();  // the program is waiting: video memory holds a whole frame
     Display_Render(pic);
     g_run->onShot(s, pic);
   }

@@ -30,6 +30,7 @@ std::atomic<bool> g_hostGone{false};
 
 // A finished frame waits for the next refresh of the window.
 void WaitRetrace() {
+  Display_Capture();
   std::unique_lock<std::mutex> lk(g_frameLock);
   uint64_t seen = g_retraces;
   g_frameCv.wait_for(lk, std::chrono::milliseconds(100),

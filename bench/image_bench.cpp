@@ -1,0 +1,55 @@
+// The grid mappers at 320 x 240 against memcpy, and one 256 x 256 flare.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "bench/ratio.h"
+#include "engine/ImgGenr/ImgGenr.h"
+
+namespace {
+struct Fixture {
+  std::vector<uint32_t> tex = std::vector<uint32_t>(65536);
+  std::vector<AGridPoint> grid = std::vector<AGridPoint>(41 * 31);
+  std::vector<uint8_t> out = std::vector<uint8_t>(kPage);
+  Image img{256, 256, nullptr, 0};
+  Fixture() {
+    for (size_t i = 0; i < tex.size(); ++i) tex[i] = uint32_t(i * 2654435761u);
+    img.Data = reinterpret_cast<uint8_t*>(tex.data());
+    // A swirl like the intro's credit layers.
+    for (int y = 0; y <= 30; ++y) {
+      for (int x = 0; x <= 40; ++x) {
+        double dx = x * 8 - 160, dy = y * 8 - 120, a = std::sqrt(dx * dx + dy * dy) / 200;
+        grid[size_t(y * 41 + x)] = AGridPoint{int32_t((dx * std::cos(a) - dy * std::sin(a)) * 300 + 32767),
+                                              int32_t((dx * std::sin(a) + dy * std::cos(a)) * 300 + 32767),
+                                              0x9000 - x * 300, 0x8000 + y * 200, 0x7000};
+      }
+    }
+  }
+};
+Fixture& F() {
+  static Fixture f;
+  return f;
+}
+}  // namespace
+
+static void BM_Grid_320(benchmark::State& st) {
+  RatioToMemcpy(st, [] { Grid_Texture_Mapper_320(F().grid.data(), &F().img, F().out.data()); });
+}
+static void BM_Grid_Shaded_320(benchmark::State& st) {
+  RatioToMemcpy(st, [] { Grid_Texture_Mapper_MMX(F().grid.data(), &F().img, F().out.data()); });
+}
+static void BM_Flare_256(benchmark::State& st) {
+  std::vector<uint8_t> px(65536 * 4);
+  Image img{256, 256, px.data(), 0};
+  Make_Noise();
+  for (auto _ : st) {
+    Generate_Flare_Image(&img, 1.0f, 0.6f, 0.2f);
+    benchmark::DoNotOptimize(px.data());
+  }
+}
+
+BENCHMARK(BM_Grid_320);
+BENCHMARK(BM_Grid_Shaded_320);
+BENCHMARK(BM_Flare_256)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,363 @@
+// The video unit: flip selection and bit layouts, the pictures the display
+// shows in each mode, mode discovery and the menu with "VMS.CFG", text and
+// palettes, Modulate.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "engine/DPMI/DPMI.h"
+#include "engine/ISR/ISR.h"
+#include "engine/VESA/VESA.h"
+#include "platform/console.h"
+#include "platform/vga.h"
+#include "tests/guest.h"
+
+namespace {
+std::string Start(MachineConfig cfg = {}) {
+  std::string dir = FreshMachine(cfg);
+  DPMI_Core = nullptr;
+  DPMI_Main = nullptr;
+  VESA_Pal = nullptr;
+  Initialize_VESA();
+  Set_Screen(320, 240, 32, 0, 0.0f);
+  VBE_Detect();
+  VESA_Surface2Global(Screen);
+  for (auto& k : Keyboard) k = 0;
+  return dir;
+}
+
+void Use(uint16_t vbe, bool linear) {
+  if (linear) {
+    VBE2_Driver(uint16_t(vbe | 0x4000));
+  } else {
+    VESA_Driver(vbe);
+  }
+  VESA_Surface2Global(Screen);
+}
+
+void Fill(uint32_t (*f)(int, int)) {
+  for (int y = 0; y < 240; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      uint32_t v = f(x, y);
+      std::memcpy(Screen->Data + (size_t(y) * 320 + size_t(x)) * 4, &v, 4);
+    }
+  }
+}
+
+uint32_t TestPattern(int x, int y) { return uint32_t((x * 255 / 319) << 16 | (y * 255 / 239) << 8 | ((x ^ y) & 0xFF)); }
+
+DisplayPicture Shown() {
+  DisplayPicture p;
+  Display_Capture();
+  Display_Render(p);
+  return p;
+}
+
+uint32_t Expand(uint32_t v, int bits) { return (v << (8 - bits)) | (v >> (2 * bits - 8)); }
+}  // namespace
+
+TEST(Flips, Selection) {
+  Start();
+  struct Case {
+    uint16_t mode;
+    bool linear;
+    FlipRoutine want;
+    int reserved;
+  } cases[] = {{0x156, true, Flip_Linear, 0},      {0x156, false, Flip_Banks, 0},
+               {0x15B, true, Flip_DPixel_32, 0},   {0x15A, true, Flip_Impossible, 0},
+               {0x152, true, Flip_Fake32_8, 1},    {0x152, false, Flip_Impossible, 0},
+               {0x154, true, Flip_Conv32_16, 0},   {0x153, true, Flip_Conv32_15, 0},
+               {0x155, true, Flip_Conv32_24, 0},   {0x151, true, Flip_YMLinear, 0},
+               {0x112, true, Flip_Impossible, 0}};
+  for (const Case& c : cases) {
+    Use(c.mode, c.linear);
+    EXPECT_EQ(Screen->Flip, c.want) << std::hex << c.mode << " linear " << c.linear;
+    EXPECT_EQ(Palette_Reserved, c.reserved) << std::hex << c.mode;
+    EXPECT_EQ(Direct_FLIP, c.mode == 0x156 && c.linear ? 1 : 0);
+  }
+  VGA_Driver(3);  // text 80 x 25: no cell per pixel for a 320 x 240 surface
+  EXPECT_EQ(Screen->Flip, Flip_Impossible);
+  EXPECT_EQ(Screen->YOffs[239], 76480);
+}
+
+TEST(Flips, BitLayouts) {
+  Start();
+  Fill([](int, int) { return 0x00FF8040u; });
+  Use(0x154, true);
+  Flip(Screen);
+  EXPECT_EQ(VGAPtr[0] | VGAPtr[1] << 8, 0xFC08);
+  Use(0x153, true);
+  Flip(Screen);
+  EXPECT_EQ(VGAPtr[0] | VGAPtr[1] << 8, 0x7E08);
+  Use(0x152, true);
+  Flip(Screen);
+  EXPECT_EQ(VGAPtr[0], 0xF1);  // 111 100 01
+  const uint8_t* e = VESA_Pal + 0xF1 * 3;
+  EXPECT_EQ(e[0], 7 * 8 + 4);
+  EXPECT_EQ(e[1], 4 * 8 + 4);
+  EXPECT_EQ(e[2], 1 * 16 + 8);
+  Use(0x155, true);
+  Flip(Screen);
+  EXPECT_EQ(std::memcmp(VGAPtr, "\x40\x80\xFF\x40\x80\xFF", 6), 0);
+  // Text cells: red 200, green 100, blue 0 -> character 219, attribute 0Ch.
+  Fill([](int, int) { return 0x00C86400u; });
+  std::vector<uint8_t> cells(320 * 240 * 2);
+  VGAPtr = cells.data();
+  Flip_Text32(Screen);
+  EXPECT_EQ(cells[0], 219);
+  EXPECT_EQ(cells[1], 0x0C);
+  Fill([](int x, int) { return x % 2 ? 0x00555555u : 0x00808080u; });  // dim grey: 0; bright: 7 + 8
+  Flip_Text32(Screen);
+  EXPECT_EQ(cells[1], 0x0F);
+  EXPECT_EQ(cells[3], 0x08);
+}
+
+TEST(Flips, VectorAndPortableCodeAgree) {
+  Start();
+  std::mt19937 rng(1);
+  for (int i = 0; i < PageSize; ++i) Screen->Data[i] = uint8_t(rng());
+  for (uint16_t mode : {0x154, 0x153, 0x155, 0x152, 0x15B}) {
+    Use(mode, true);
+    size_t bytes = size_t(VMode.BPSL) * size_t(VMode.YRes);
+    std::vector<uint8_t> a, b;
+    VESA_PortableOnly = false;
+    Flip(Screen);
+    a.assign(VGAPtr, VGAPtr + bytes);
+    VESA_PortableOnly = true;
+    Flip(Screen);
+    b.assign(VGAPtr, VGAPtr + bytes);
+    VESA_PortableOnly = false;
+    EXPECT_TRUE(a == b) << std::hex << mode;
+  }
+  std::vector<uint8_t> ta(320 * 240 * 2), tb(320 * 240 * 2);
+  VGAPtr = ta.data();
+  Flip_Text32(Screen);
+  VESA_PortableOnly = true;
+  VGAPtr = tb.data();
+  Flip_Text32(Screen);
+  VESA_PortableOnly = false;
+  EXPECT_EQ(ta, tb);
+}
+
+TEST(Flips, BankedCopySplit) {
+  Start();
+  Use(0x156, false);
+  ASSERT_EQ(Granola, 1);
+  Fill(TestPattern);
+  uint32_t before = Vga_BankSwitches();
+  Flip(Screen);
+  // 307200 bytes: four whole windows (banks 0 to 3) and 45056 bytes in bank 4.
+  EXPECT_EQ(Vga_BankSwitches() - before, 5u);
+  EXPECT_EQ(Vga_BankPosition(), 4);
+  DisplayPicture p = Shown();
+  ASSERT_EQ(p.width, 320);
+  for (int y = 0; y < 240; y += 7) {
+    for (int x = 0; x < 320; x += 11) ASSERT_EQ(p.pixels[size_t(y) * 320 + size_t(x)], TestPattern(x, y)) << x << "," << y;
+  }
+}
+
+TEST(Display, TestPageInEachMode) {
+  struct Case {
+    uint16_t mode;
+    bool linear;
+    int w, h, bits;
+  } cases[] = {{0x156, true, 320, 240, 32},  {0x156, false, 320, 240, 32}, {0x15B, true, 640, 480, 32},
+               {0x152, true, 320, 240, 8},   {0x154, true, 320, 240, 16},  {0x153, true, 320, 240, 15},
+               {0x155, true, 320, 240, 24},  {0x151, true, 320, 200, 32}};
+  for (const Case& c : cases) {
+    Start();
+    Use(c.mode, c.linear);
+    if (Palette_Reserved) Set_Palette(VESA_Pal);  // as SetGraphicsMode does
+    Fill(TestPattern);
+    Flip(Screen);
+    DisplayPicture p = Shown();
+    ASSERT_EQ(p.width, c.w) << std::hex << c.mode;
+    ASSERT_EQ(p.height, c.h);
+    int bad = 0;
+    for (int y = 0; y < c.h; ++y) {
+      for (int x = 0; x < c.w; ++x) {
+        int sx = c.w == 640 ? x / 2 : x, sy = c.h == 480 ? y / 2 : y;
+        uint32_t s = TestPattern(sx, sy), r = s >> 16, g = (s >> 8) & 0xFF, b = s & 0xFF, want = s;
+        if (c.bits == 16) want = Expand(r >> 3, 5) << 16 | Expand(g >> 2, 6) << 8 | Expand(b >> 3, 5);
+        if (c.bits == 15) want = Expand(r >> 3, 5) << 16 | Expand(g >> 3, 5) << 8 | Expand(b >> 3, 5);
+        if (c.bits == 8) {
+          uint32_t i = (r >> 5) << 5 | (g >> 5) << 2 | (b >> 6);
+          want = Expand((i >> 5) * 8 + 4, 6) << 16 | Expand(((i >> 2) & 7) * 8 + 4, 6) << 8 | Expand((i & 3) * 16 + 8, 6);
+        }
+        bad += p.pixels[size_t(y) * size_t(c.w) + size_t(x)] != want;
+      }
+    }
+    EXPECT_EQ(bad, 0) << std::hex << c.mode << " linear " << c.linear;
+  }
+}
+
+TEST(Modes, ListSortedDeduplicatedByDriver) {
+  Start();
+  VGA_Driver_Apply();
+  VESA_Driver_Apply();
+  VBE2_Driver_Apply();
+  Mdset_Available();
+  EXPECT_EQ(VMdMenuTotal, 7);
+  int n640x480x32 = 0, prevKey = -1;
+  for (Video_entry* e = VE_Root; e; e = e->Next) {
+    int key = e->Format * 1000000 + e->XRes * 1000 + e->YRes;
+    EXPECT_GT(key, prevKey);  // sorted, unique
+    prevKey = key;
+    if (e->Format == 7 && e->XRes == 640 && e->YRes == 480) {
+      ++n640x480x32;
+      EXPECT_STREQ(e->Name, "VBE 2.0");
+      EXPECT_EQ(e->DriverID, 0x1200);
+    }
+    if (e->Format == 3 && e->XRes == 320 && e->YRes == 200) {
+      EXPECT_STREQ(e->Name, "VBE 2.0");  // it replaced VGA mode 13h
+    }
+  }
+  EXPECT_EQ(n640x480x32, 1);
+}
+
+TEST(Modes, PlainVgaCard) {
+  MachineConfig cfg;
+  cfg.vbeVersion = 0;
+  Start(cfg);
+  EXPECT_EQ(VBE_Detect(), 0);
+  VGA_Driver_Apply();
+  VESA_Driver_Apply();
+  VBE2_Driver_Apply();
+  Mdset_Available();
+  ASSERT_EQ(VMdMenuTotal, 3);
+  EXPECT_STREQ(VFormat_Modules[VMdMenuItems[0]], "Text Mode (ANSI GFX)");
+  EXPECT_STREQ(VFormat_Modules[VMdMenuItems[1]], "4BPP/16 Colors (EGA)");
+  EXPECT_STREQ(VFormat_Modules[VMdMenuItems[2]], "8BPP/256 Colors (VGA)");
+  std::vector<std::pair<int, int>> text;
+  for (Video_entry* e = VE_Root; e; e = e->Next) {
+    if (e->Format == 1) text.emplace_back(e->XRes, e->Mode);
+  }
+  EXPECT_EQ(text, (std::vector<std::pair<int, int>>{{40, 0}, {80, 2}}));
+}
+
+TEST(Modes, MenuPreselectionFromVmsCfg) {
+  struct Case {
+    const char* cfg;  // nullptr: no file
+    uint16_t vbe;
+    const char* written;
+  } cases[] = {{nullptr, 0x200, "0\n0\n"},         {"6\n1\n", 0x200, "6\n1\n"},   {"", 0x200, "0\n0\n"},
+               {"abc\n2\n", 0x200, "0\n0\n"},      {"-1\n3\n", 0x200, "0\n0\n"},  {"99999999999\n1\n", 0x200, "0\n0\n"},
+               {"7\n1\n", 0x200, "0\n0\n"},        {"6\n-4\n", 0x200, "6\n0\n"},  {"2\n7\n", 0, "2\n0\n"},
+               {"6\n4\n", 0x200, "6\n4\n"},        {"6\n9\n", 0x200, "6\n0\n"}};
+  for (const Case& c : cases) {
+    MachineConfig cfg;
+    cfg.vbeVersion = c.vbe;
+    std::string dir = Start(cfg);
+    if (c.cfg) WriteBytes(dir + "/VMS.CFG", std::vector<uint8_t>(c.cfg, c.cfg + std::strlen(c.cfg)));
+    Keyboard[Key_Enter] = 1;  // Enter on the first pass: the preselection is applied
+    uint8_t chosen = 0;
+    ASSERT_EQ(RunGuest([&] { chosen = Modesetup(); }), 0);
+    EXPECT_EQ(chosen, 1);
+    std::vector<uint8_t> w = ReadBytes(dir + "/VMS.CFG");
+    EXPECT_EQ(std::string(w.begin(), w.end()), c.written) << (c.cfg ? c.cfg : "(none)");
+  }
+  // The default data set's choice enters 320 x 240 x 32 through VBE 2.0.
+  std::string dir = Start();
+  WriteBytes(dir + "/VMS.CFG", {'6', '\n', '1', '\n'});
+  Keyboard[Key_Enter] = 1;
+  RunGuest([] { Modesetup(); });
+  EXPECT_EQ(VMode.XRes, 320);
+  EXPECT_EQ(VMode.YRes, 240);
+  EXPECT_EQ(VMode.BPP, 32);
+  EXPECT_EQ(VMode.Driver, 0x1200u);
+  EXPECT_TRUE(Vga_CurrentMode().linear);
+}
+
+TEST(Modes, EscapeLeavesTheMenu) {
+  Start();
+  Keyboard[Key_Escape] = 1;
+  uint8_t chosen = 9;
+  RunGuest([&] { chosen = Modesetup(); });
+  EXPECT_EQ(chosen, 0);
+}
+
+TEST(Text, WrapLineFeedAndBottomClipping) {
+  Start();
+  Use(0x156, true);
+  // A font of 4 x 4 cells, every glyph a filled square, all widths 3.
+  Font f{};
+  f.Width = 4;
+  f.Height = 4;
+  f.Bits = 1;
+  f.CellSize = 16;
+  std::vector<uint8_t> glyphs(128 * 16, 1), widths(128, 3);
+  f.Glyphs = glyphs.data();
+  f.Widths = widths.data();
+  Active_Font = &f;
+  std::memset(VPage, 0, size_t(PageSize));
+  auto px = [](int x, int y) { return VPage[(size_t(y) * 320 + size_t(x)) * 4]; };
+  EXPECT_EQ(OutTextXY(VPage, 0, 0, "AB", 0x7F), 0);
+  EXPECT_EQ(px(0, 0), 0x7F);
+  EXPECT_EQ(px(2, 3), 0x7F);
+  EXPECT_EQ(px(3, 0), 0);     // glyph drawn 3 wide
+  EXPECT_EQ(px(5, 0), 0x7F);  // next at x + 3 + 2
+  // A line feed moves to x = 0, 6 rows down, and draws its own glyph there.
+  EXPECT_EQ(OutTextXY(VPage, 100, 10, "A\nB", 0x11), 16);
+  EXPECT_EQ(px(0, 16), 0x11);
+  EXPECT_EQ(px(5, 16), 0x11);
+  // Wrapping before 2 pixels from the right edge.
+  EXPECT_EQ(OutTextXY(VPage, 314, 40, "A", 0x22), 40);  // 314 + 3 + 2 = 319: still fits
+  EXPECT_EQ(OutTextXY(VPage, 315, 40, "A", 0x22), 46);  // 320: wraps
+  EXPECT_EQ(px(0, 46), 0x22);
+  // Text starting at YRes - Height draws nothing and returns y.
+  std::vector<uint8_t> before(VPage, VPage + PageSize);
+  EXPECT_EQ(OutTextXY(VPage, 0, 236, "A", 0x33), 236);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), VPage));
+  Active_Font = nullptr;
+}
+
+TEST(Palette, RefusalsAndTheDac) {
+  Start();
+  Use(0x100, true);  // 640 x 400 x 8: a palette of its own
+  std::vector<uint8_t> pal(768);
+  for (int i = 0; i < 768; ++i) pal[size_t(i)] = uint8_t(i % 64);
+  Set_Palette(pal.data());
+  outp(0x3C7, 5);
+  EXPECT_EQ(inp(0x3C9), 15);  // entry 5: 15, 16, 17
+  EXPECT_EQ(inp(0x3C9), 16);
+  Use(0x152, true);  // the 3-3-2 palette is in use: others are refused
+  ASSERT_EQ(Palette_Reserved, 1);
+  Set_Palette(VESA_Pal);
+  Set_Palette(pal.data());
+  outp(0x3C7, 0xF1);
+  EXPECT_EQ(inp(0x3C9), 60);
+  Use(0x156, true);  // no palette at 32 bits
+  EXPECT_EQ(VESA_Pal, nullptr);
+}
+
+TEST(ModulateTest, ExampleAndIdentityOfThePaths) {
+  Start();
+  Use(0x156, true);
+  VESA_Surface other = *Screen;
+  std::vector<uint8_t> page(static_cast<size_t>(PageSize));
+  other.Data = page.data();
+  for (int i = 0; i < PageSize; i += 4) {
+    std::memcpy(&page[size_t(i)], "\x40\x80\xFF\x00", 4);
+    std::memcpy(Screen->Data + i, "\x40\x80\xFF\x00", 4);
+  }
+  Modulate(&other, Screen, 0x80808080u, 0x80808080u);
+  EXPECT_EQ(std::memcmp(Screen->Data + 400, "\x40\x80\xFE\x00", 4), 0);  // 00FE8040
+  std::mt19937 rng(2);
+  for (uint8_t& b : page) b = uint8_t(rng());
+  std::vector<uint8_t> start(static_cast<size_t>(PageSize));
+  for (uint8_t& b : start) b = uint8_t(rng());
+  std::memcpy(Screen->Data, start.data(), start.size());
+  Modulate(&other, Screen, 0xA0A0A0, 0xD0D0D0);
+  std::vector<uint8_t> fast(Screen->Data, Screen->Data + PageSize);
+  for (size_t k = 0; k < start.size(); ++k) {  // the rule, byte by byte
+    uint32_t ws = (0xA0A0A0u >> (8 * (k & 3))) & 0xFF, wt = (0xD0D0D0u >> (8 * (k & 3))) & 0xFF;
+    uint32_t v = ((page[k] * ws) >> 8) + ((start[k] * wt) >> 8);
+    ASSERT_EQ(fast[k], v > 255 ? 255 : v) << k;
+  }
+  VESA_Surface eight = other;
+  eight.BPP = 8;
+  Modulate(&eight, Screen, 0x80808080u, 0);  // only 32-bit surfaces
+  EXPECT_TRUE(std::equal(fast.begin(), fast.end(), Screen->Data));
+}

@@ -1,0 +1,84 @@
+// texinfo.cpp -- orbit-texinfo FILE [--png OUT]: what the engine sees in an
+// image file (format, size, depth) and, with --png, the 256 x 256 texture it
+// maps from it, so an artist can check a texture from the shell.
+#include <libgen.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/ImgCode/ImgCode.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "tools/png_io.h"
+
+namespace {
+std::string g_name, g_png, g_shown;
+
+int Inspect() {
+  struct Probe {
+    const char* format;
+    ImageDetectResult (*detect)(const char*);
+  } probes[] = {{"PCX", PCXDetect}, {"GIF", GIFDetect}, {"TGA", TGADetect}, {"JPEG", JPGDetect}};
+  const Probe* found = nullptr;
+  ImageDetectResult d{0, 0, 0};
+  for (const Probe& p : probes) {
+    d = p.detect(g_name.c_str());
+    if (d.BPP) {
+      found = &p;
+      break;
+    }
+  }
+  Texture t{};
+  t.FileName = g_name.data();
+  // The loader decides; a detected file it cannot load is reported as such.
+  uint8_t loaded = found ? Load_Texture(&t) : 0;
+  if (!found || !loaded) {
+    std::fprintf(stderr, "orbit-texinfo: %s is not an image the engine reads (PCX, GIF, TGA or JFIF JPEG)\n",
+                 g_shown.c_str());
+    return 1;
+  }
+  if (std::strcmp(found->format, "JPEG") == 0) {
+    // The size comes out of the decoder; the detector only looks at the marker.
+    uint8_t* block = LoadJPEG(g_name.c_str(), 0);
+    d.Width = block[0] | block[1] << 8;
+    d.Height = block[2] | block[3] << 8;
+    std::free(block);
+  }
+  std::printf("%s: %s %dx%d, %d bits per pixel; texture 256x256 at %u bits%s\n", g_shown.c_str(), found->format,
+              d.Width, d.Height, d.BPP, t.BPP, std::strcmp(found->format, "TGA") == 0 ? " (rows in file order)" : "");
+  if (g_png.empty()) return 0;
+  BPPConvert_Texture(&t, 32);
+  std::vector<uint32_t> px(65536);
+  for (size_t i = 0; i < 65536; ++i) px[i] = uint32_t(t.Data[i * 4 + 2]) << 16 | uint32_t(t.Data[i * 4 + 1]) << 8 | t.Data[i * 4];
+  if (!Png_WriteRGB(g_png, 256, 256, px)) {
+    std::fprintf(stderr, "orbit-texinfo: cannot write %s\n", g_png.c_str());
+    return 1;
+  }
+  return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--png") == 0)) {
+    std::fprintf(stderr, "usage: orbit-texinfo FILE [--png OUT]\n");
+    return 2;
+  }
+  g_shown = argv[1];
+  if (argc == 4) {
+    char* abs = realpath(".", nullptr);
+    g_png = argv[3][0] == '/' ? std::string(argv[3]) : std::string(abs) + "/" + argv[3];
+    std::free(abs);
+  }
+  // The engine opens names below its data root: root it at the file's folder.
+  std::string dir = argv[1], base = argv[1];
+  MachineConfig cfg;
+  cfg.headless = true;
+  cfg.dataRoot = dirname(dir.data());
+  Machine_Init(cfg);
+  g_name = basename(base.data());
+  return Machine_RunGuest(Inspect);
+}
