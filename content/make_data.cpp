@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "content/arj_writer.h"
+#include "content/art.h"
 #include "content/font_art.h"
 #include "content/soundtrack.h"
 
@@ -44,6 +45,13 @@ int main(int argc, char** argv) {
   // The mode menu's first-run choice: the 32-bit format (seventh of the
   // formats the card offers) at 320 x 240 (its second resolution).
   ok &= WriteText(out + "/VMS.CFG", "6\n1\n");
+  // The intro's pictures and the vortex.
+  ok &= Write_JPEG(out + "/Textures/SC13.JPG", Art_FloorTexture());
+  ok &= Write_JPEG(out + "/Textures/Code.JPG", Art_Credit("CODE", 0xFFE070, 0xFF5A10));
+  ok &= Write_JPEG(out + "/Textures/Gfx.JPG", Art_Credit("GFX", 0x80FFF0, 0x2060FF));
+  ok &= Write_JPEG(out + "/Textures/Sfx.JPG", Art_Credit("SFX", 0xFF90F0, 0x8020FF));
+  ok &= Write_JPEG(out + "/Textures/Logo.JPG", Art_Logo());
+  ok &= Write_JPEG(out + "/Textures/Vortex.JPG", Art_Vortex());
   // The soundtrack, packed with our own method-4 encoder.
   std::vector<uint8_t> xm = Xm_Write(Compose_Ember());
   ok &= WriteFile(out + "/Music/Music.ARJ", Arj_Pack("MUSIC.ARJ", {ArjMember{"Ember.XM", xm, false}}, 4));

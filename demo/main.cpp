@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "demo/demo.h"
+#include "demo/glat.h"
 #include "engine/ISR/ISR.h"
 #include "engine/MDSPLAY/MDSPLAY.h"
 #include "engine/UNARJ/UNARJ.h"
@@ -26,6 +27,10 @@ int Demo_Main() {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   std::printf("Initializing, please wait...");
   SetGraphicsMode();
+  Run_Glato();
+  // The logo stays while the music plays on to 45 seconds.
+  while (Timer.load() < 4500) dos_idle();
+  ShutDown();
   Orbit_End();
   return 0;
 }

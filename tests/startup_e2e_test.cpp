@@ -36,7 +36,7 @@ TEST(Startup, ProgressLinesInOrder) {
                         "] Timer >> MIDAS Callback.\n", "] MIDAS Sound system - Installing.\n",
                         "Initializing, please wait..."});
   EXPECT_EQ(r.out.find("Warning: Orbit may not run well"), std::string::npos);
-  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.code, 255);  // Escape from 3 s on ends the intro and the program
 }
 
 TEST(Startup, NoMMX) {
@@ -64,8 +64,8 @@ TEST(Startup, RefreshWarningEscapeAndContinue) {
 
   ToolResult go = Capture(CopyOfData(), "--refresh 0 --keys Space@1,Return@2,Return@3 --until 4");
   ExpectInOrder(go.out, {"Warning: Orbit may not run well under ", "] Initializing Video system.\n",
-                         "Video Mode Setup\n"});
-  EXPECT_EQ(go.code, 0);
+                         "Video Mode Setup\n", "Initializing, please wait..."});
+  EXPECT_EQ(go.code, 255);
 }
 
 TEST(Startup, MissingFontEndsWithMinusOne) {

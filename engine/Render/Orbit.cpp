@@ -20,6 +20,7 @@ char** MsgStr = nullptr;
 int32_t* MsgClock = nullptr;
 Font* Font1 = nullptr;
 FILE* LogFile = nullptr;
+int32_t Frames = 0;
 
 namespace {
 void InvalidOpcode() {

@@ -14,6 +14,7 @@ extern char** MsgStr;
 extern int32_t* MsgClock;
 extern Font* Font1;
 extern FILE* LogFile;
+extern int32_t Frames;  // frames drawn so far (the intro's colour drift uses it)
 
 uint8_t Orbit_Init(uint16_t XRes, uint16_t YRes, uint8_t BPP);
 void Orbit_Title();

@@ -1,0 +1,155 @@
+// The intro: its integer phase ramp and fade weights, the plane and credit
+// grid points, the cross-fade; and whole headless runs of the program.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "demo/glat.h"
+#include "tests/guest.h"
+#include "tests/run_tool.h"
+#include "tools/png_io.h"
+
+TEST(Intro, PhaseRampAtTheEdges) {
+  struct Case {
+    int32_t t;
+    int phase;
+    float s;
+  } cases[] = {{0, 1, 0},        {1, 1, 2},        {1100, 1, 1309},  // 2750000 / 2100
+               {1101, 2, 2},     {2300, 2, 1363},  // 3000000 / 2200
+               {2301, 3, 2},     {3499, 3, 1363}};  // 2997500 / 2199
+  for (const Case& c : cases) {
+    int phase = 0;
+    EXPECT_EQ(Glato_PhaseRamp(c.t, &phase), c.s) << c.t;
+    EXPECT_EQ(phase, c.phase) << c.t;
+  }
+}
+
+TEST(Intro, CrossFadeWeights) {
+  EXPECT_EQ(Glato_FadeWeight(3200), -1);  // no fade yet
+  EXPECT_EQ(Glato_FadeWeight(3201), 0);   // 256 / 300 truncated
+  EXPECT_EQ(Glato_FadeWeight(3350), 128);
+  EXPECT_EQ(Glato_FadeWeight(3499), 255);
+}
+
+TEST(Intro, CrossFadeBytes) {
+  FreshMachine();
+  PageSize = 64;
+  std::vector<uint8_t> a(64), b(64), out(64);
+  for (int i = 0; i < 64; ++i) {
+    a[size_t(i)] = uint8_t(200 + i % 50);
+    b[size_t(i)] = uint8_t(i * 3);
+  }
+  for (uint32_t k : {0u, 1u, 64u, 255u, 256u}) {
+    Cross_Fade(a.data(), b.data(), out.data(), k);
+    for (size_t i = 0; i < 64; ++i) ASSERT_EQ(out[i], uint8_t((a[i] * (256 - k) + b[i] * k) >> 8)) << k << " " << i;
+  }
+  std::vector<uint8_t> same = a;
+  Cross_Fade(same.data(), b.data(), same.data(), 64);  // out may be a
+  EXPECT_EQ(same[10], uint8_t((a[10] * 192 + b[10] * 64) >> 8));
+  PageSize = 0;
+}
+
+TEST(Intro, HorizonRayReusesX2) {
+  Matrix flat;  // every ray level with the planes: D.y is exactly 0
+  Matrix_Form(flat, 1, 0, 0, 0, 0, 0, 0, 0, 1);
+  Vector O{0, 0, 0};
+  float X1 = 7, X2 = -3;
+  AGridPoint p = Glato_PlanePoint(flat, &O, 200, 50, 0, &X1, &X2);
+  EXPECT_EQ(X1, 0);
+  EXPECT_EQ(X2, -3);  // kept from the previous point
+  // X2 < X1: the point is O + D * X2 with D = (40, 0, 256) normalised.
+  float n = std::sqrt(40.0f * 40 + 256.0f * 256), Px = -3 * 40 / n, Pz = -3 * 256 / n;
+  EXPECT_EQ(p.U, int32_t((std::cos(Pz) * 0.5f + Px) * 0.5f * 65536));
+  EXPECT_EQ(p.V, int32_t((std::sin(Px) * 0.5f + Pz) * 0.5f * 65536));
+  X2 = 5;
+  p = Glato_PlanePoint(flat, &O, 200, 50, 0, &X1, &X2);  // X2 >= X1 = 0: the point is O itself
+  EXPECT_EQ(p.U, int32_t((std::cos(0.0f) * 0.5f + 0) * 0.5f * 65536));
+  EXPECT_EQ(p.R, 255 * 254);  // at distance 0: full brightness
+  // An ordinary ray: the planes at y = +1 and y = -1.
+  Matrix id;
+  Matrix_Identity(id);
+  Glato_PlanePoint(id, &O, 160, 228, 0, &X1, &X2);  // D = (0, 128, 256) / |.|
+  float len = std::sqrt(128.0f * 128 + 256.0f * 256);
+  EXPECT_NEAR(X1, len / 128, 1e-4);
+  EXPECT_NEAR(X2, -len / 128, 1e-4);
+}
+
+TEST(Intro, CreditCoordinatesAreHeldAtTheEdge) {
+  AGridPoint p;
+  // The first turn maps (u, v) to (u S + v C, u C - v S): with S 0 and C 1,
+  // (u, 0) becomes (0, u); the swirl by 0 then swaps the pair back.
+  Glato_CreditPoint(&p, 1e6f, 0, 0, 1, 1, 0);  // far beyond the texture
+  EXPECT_EQ(p.U, 65535);
+  EXPECT_EQ(p.V, 32767);
+  Glato_CreditPoint(&p, -1e6f, 0, 0, 1, 1, 0);
+  EXPECT_EQ(p.U, 0);
+  Glato_CreditPoint(&p, 0, 0, 0, 1, 1, 0);  // the centre
+  EXPECT_EQ(p.U, 32767);
+  EXPECT_EQ(p.V, 32767);
+  Glato_CreditPoint(&p, 100, 0, 0, 1, 10, 0);  // scale 10
+  EXPECT_EQ(p.U, 32767 + 1000);
+  EXPECT_EQ(p.V, 32767);
+}
+
+namespace {
+ToolResult Capture(const std::string& data, const std::string& args) {
+  return RunTool(BuildDir() + "/orbit-capture --data '" + data + "' " + args + " 2>&1");
+}
+}  // namespace
+
+TEST(IntroRun, DeterministicShotsAndEscape) {
+  std::string out1 = CopyOfData(), out2 = CopyOfData();
+  ASSERT_FALSE(out1.empty());
+  const std::string keys = "--keys Return@1,Return@2 --shots 8,18,36,43 --until 47";
+  ToolResult a = Capture(out1, keys + " --out '" + out1 + "/shots'");
+  ToolResult b = Capture(out2, keys + " --out '" + out2 + "/shots'");
+  EXPECT_EQ(a.out.find("had not ended"), std::string::npos) << a.out;
+  EXPECT_EQ(a.code, b.code);
+  for (const char* s : {"8", "18", "36", "43"}) {
+    std::vector<uint8_t> pa = ReadBytes(out1 + "/shots/shot-" + std::string(s) + ".png");
+    EXPECT_GT(pa.size(), 1000u) << s;
+    EXPECT_TRUE(pa == ReadBytes(out2 + "/shots/shot-" + std::string(s) + ".png")) << s;
+  }
+  // At 43 s the logo is on screen, still and whole: it is the logo image.
+  int w, h;
+  std::vector<uint32_t> px;
+  ASSERT_TRUE(Png_ReadRGB(out1 + "/shots/shot-43.png", &w, &h, &px));
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 240);
+  long blueish = 0;
+  for (uint32_t p : px) blueish += (p & 0xFF) > ((p >> 16) & 0xFF);
+  EXPECT_GT(blueish, long(px.size()) / 2);  // deep-blue starfield
+}
+
+TEST(IntroRun, EscapeDuringTheIntroEndsWithMinusOne) {
+  ToolResult r = Capture(CopyOfData(), "--keys Return@1,Return@2,Escape@10:1");
+  EXPECT_EQ(r.code, 255) << r.out;
+  EXPECT_EQ(r.out.find("orbit-capture: the program had not ended"), std::string::npos);
+}
+
+TEST(IntroRun, MissingImageIsATextureError) {
+  std::string data = CopyOfData();
+  ASSERT_EQ(std::system(("rm '" + data + "/Textures/Gfx.JPG'").c_str()), 0);
+  ToolResult r = Capture(data, "--keys Return@1,Return@2 --until 5");
+  EXPECT_NE(r.out.find("Error Loading texture!\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.code, 1);
+}
+
+TEST(IntroRun, TheMusicPlaysUnderTheIntro) {
+  std::string data = CopyOfData();
+  ToolResult r = Capture(data, "--keys Return@1,Return@2 --until 40 --wav '" + data + "/m.wav'");
+  std::vector<uint8_t> wav = ReadBytes(data + "/m.wav");
+  ASSERT_GT(wav.size(), 44u + 44100 * 4 * 30);
+  const int16_t* s = reinterpret_cast<const int16_t*>(wav.data() + 44);
+  size_t n = (wav.size() - 44) / 2;
+  double sum = 0;
+  int peak = 0;
+  for (size_t i = 0; i < n; ++i) {
+    sum += double(s[i]) * s[i];
+    peak = std::max(peak, std::abs(int(s[i])));
+  }
+  EXPECT_GT(std::sqrt(sum / double(n)), 1000.0);  // not silent
+  EXPECT_LT(peak, 32000);                         // below full scale
+}

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The real window under Xvfb: the start-up text, the mode menu driven with
+# held keys, "VMS.CFG" written by Enter, the intro shown in the chosen mode,
+# Escape ending the program with -1.
+set -uo pipefail
+BUILD=$(cd "$1" && pwd)
+for tool in Xvfb xdotool import convert; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/test installs it)"; exit 1; }
+done
+WORK=$(mktemp -d)
+"$BUILD/orbit-content" "$WORK/data" >/dev/null || exit 1
+# Start the menu on its first format: a held cursor key then walks down the
+# list one entry per 50 ms poll and stops at the last (32 bits per pixel).
+printf '0\n0\n' >"$WORK/data/VMS.CFG"
+DISP=":$((100 + $$ % 400))"
+Xvfb "$DISP" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+XPID=$!
+cleanup() {
+  [ -n "${OPID:-}" ] && pkill -P "$OPID" 2>/dev/null
+  kill "$XPID" 2>/dev/null
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+export DISPLAY=$DISP
+export SDL_AUDIODRIVER=dummy
+for i in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+(cd "$WORK/data" && "$BUILD/orbit" >"$WORK/out.txt" 2>&1; echo $? >"$WORK/code") &
+OPID=$!
+WIN=""
+for i in $(seq 100); do WIN=$(xdotool search --name '^Orbit$' 2>/dev/null | head -1); [ -n "$WIN" ] && break; sleep 0.1; done
+[ -n "$WIN" ] || { echo "no window"; cat "$WORK/out.txt"; exit 1; }
+
+# A key held for 150 ms: longer than the program's 50 ms polling interval.
+key() { xdotool keydown --window "$WIN" "$1"; sleep 0.15; xdotool keyup --window "$WIN" "$1"; sleep 0.3; }
+brightness() { import -window root "$1" && convert "$1" -colorspace Gray -format "%[fx:mean]" info:; }
+fail() { echo "FAIL: $*"; echo "--- program output:"; cat "$WORK/out.txt"; exit 1; }
+
+sleep 1
+b=$(brightness "$WORK/text.png")
+grep -q "] Lumen GL (V0.76) - INITIALIZE" "$WORK/out.txt" || fail "no banner"
+awk -v b="$b" 'BEGIN { exit !(b > 0.005) }' || fail "text screen is black ($b)"
+# Xvfb reports no refresh rate: the warning waits for a key.
+if grep -q "Warning: Orbit may not run well" "$WORK/out.txt"; then key space; fi
+sleep 0.5
+grep -q "Video Mode Setup" "$WORK/out.txt" || fail "no mode menu"
+brightness "$WORK/menu.png" >/dev/null
+xdotool keydown --window "$WIN" Down
+sleep 1.2
+xdotool keyup --window "$WIN" Down
+sleep 0.3
+key Return
+sleep 0.5
+[ "$(cat "$WORK/data/VMS.CFG")" = "$(printf '6\n0')" ] || fail "VMS.CFG is '$(cat "$WORK/data/VMS.CFG")'"
+key Return  # sound set-up: the preselected output
+sleep 4
+b=$(brightness "$WORK/intro.png")
+awk -v b="$b" 'BEGIN { exit !(b > 0.05) }' || fail "intro is dark ($b)"
+colours=$(convert "$WORK/intro.png" -format "%k" info:)
+[ "$colours" -gt 1000 ] || fail "intro has only $colours colours"
+xdotool keydown --window "$WIN" Escape
+for i in $(seq 30); do [ -f "$WORK/code" ] && break; sleep 0.1; done
+xdotool keyup --window "$WIN" Escape 2>/dev/null
+[ -f "$WORK/code" ] || fail "Escape did not end the program"
+[ "$(cat "$WORK/code")" = 255 ] || fail "exit code $(cat "$WORK/code")"
+OPID=""
+echo "window test passed: text $b, intro colours $colours"
+cp "$WORK"/*.png "${WINDOW_SHOTS:-/dev/null}" 2>/dev/null || true
+exit 0
