@@ -7,4 +7,9 @@ int Demo_Main();
 void Initialize_System();
 
 #include <cstdint>
-extern uint8_t* ModuleBuf;  // the soundtrack as read from the archive; never freed
+
+#include "engine/BRN/Scene.h"
+extern uint8_t* ModuleBuf;
+// Frees a finished part's large buffers: the arrays of meshes with more than
+// five vertices or faces, and the texels of the scene's textures.
+void Destroy_Scene(Scene* Sc);  // the soundtrack as read from the archive; never freed

@@ -1,6 +1,7 @@
 // main.cpp -- the program entry and the demo timeline: start the engine, load
 // the soundtrack, run the parts in order on the shared tick counter, shut down.
 #include <cstdio>
+#include <cstdlib>
 
 #include "demo/demo.h"
 #include "demo/glat.h"
@@ -20,6 +21,22 @@ void Initialize_System() {
   }
   ModuleBuf = LoadARJ("Music\\Music.ARJ", "Ember.XM");
   Initialize_Module(ModuleBuf);
+}
+
+void Destroy_Scene(Scene* Sc) {
+  for (_TriMesh_* m = Sc->TriMeshes; m; m = m->Next) {
+    // Small meshes keep their arrays; the pointers are not cleared.
+    if (m->VNum > 5 || m->FNum > 5) {
+      std::free(m->Verts);
+      std::free(m->Faces);
+    }
+  }
+  for (Material* m = MatLib; m; m = m->Next) {
+    if (m->Scene == Sc && m->Txtr && m->Txtr->Data) {
+      std::free(m->Txtr->Data);
+      m->Txtr->Data = nullptr;
+    }
+  }
 }
 
 int Demo_Main() {

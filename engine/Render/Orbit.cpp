@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "engine/CAMERAS/CAMERAS.h"
 #include "engine/ISR/ISR.h"
 #include "engine/MDSPLAY/MDSPLAY.h"
 #include "engine/Math/Math.h"
@@ -112,6 +113,7 @@ uint8_t Orbit_Init(uint16_t xres, uint16_t yres, uint8_t bpp) {
     Set_Palette(VESA_Pal);
   }
 
+  Init_FreeCamera();
   SetVGAMode(3);
   std::printf("] Timer >> MIDAS Callback.\n");
   Restore_8();
