@@ -4,12 +4,14 @@
 #include "platform/machine.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/dpmi_host.h"
 #include "platform/pc.h"
+#include "platform/pit.h"
 #include "platform/sound_host.h"
 #include "platform/vga.h"
 
@@ -48,7 +50,18 @@ void Bios_Init() {
   Dpmi_RegisterRealModeService(0x21, Int21);
 }
 
+namespace {
+// A host library may end the process from anywhere (an X server error, say):
+// the device threads are stopped first so nothing is torn down under them.
+void StopDevices() {
+  Pit_StopThread();
+  Sound_HostShutdown();
+}
+}  // namespace
+
 void Machine_Init(const MachineConfig& cfg) {
+  static bool atExit = std::atexit(StopDevices) == 0;
+  (void)atExit;
   g_cfg = cfg;
   Sound_ResetHost();
   Clock_Reset(cfg.headless);

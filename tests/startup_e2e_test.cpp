@@ -90,3 +90,24 @@ TEST(Startup, ADamagedArchiveEndsWith255) {
   ExpectInOrder(r.out, {"] MIDAS Sound system - Installing.\n", "\nCan't read file or unexpected end of file\n"});
   EXPECT_EQ(r.code, 255);
 }
+
+TEST(Startup, MenuKeysTabAndCursor) {
+  // Tab to the resolutions, one down (320 x 240 -> 640 x 400), Enter.
+  std::string data = CopyOfData();
+  ToolResult r = Capture(data, "--keys Tab@1,Down@1.2,Return@1.4,Return@2 --until 3");
+  std::vector<uint8_t> cfg = ReadBytes(data + "/VMS.CFG");
+  EXPECT_EQ(std::string(cfg.begin(), cfg.end()), "6\n2\n");
+  // Up twice on the formats (32 -> 16 bits), Enter: the first resolution.
+  data = CopyOfData();
+  r = Capture(data, "--keys Up@1,Up@1.2,Return@1.4,Return@2 --until 3");
+  cfg = ReadBytes(data + "/VMS.CFG");
+  EXPECT_EQ(std::string(cfg.begin(), cfg.end()), "4\n0\n");
+}
+
+TEST(Startup, NoDisplayIsReportedNotAHang) {
+  std::string data = CopyOfData();
+  ToolResult r = RunTool("cd '" + data + "' && env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 '" + BuildDir() +
+                         "/orbit' 2>&1");
+  EXPECT_EQ(r.code, 2) << r.out;
+  EXPECT_NE(r.out.find("no display is available"), std::string::npos) << r.out;
+}

@@ -12,9 +12,11 @@ WORK=$(mktemp -d)
 # Start the menu on its first format: a held cursor key then walks down the
 # list one entry per 50 ms poll and stops at the last (32 bits per pixel).
 printf '0\n0\n' >"$WORK/data/VMS.CFG"
-DISP=":$((100 + $$ % 400))"
-Xvfb "$DISP" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# A display number nobody uses: the server picks it and tells us.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
 XPID=$!
+for i in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+DISP=":$(cat "$WORK/display")"
 cleanup() {
   [ -n "${OPID:-}" ] && pkill -P "$OPID" 2>/dev/null
   kill "$XPID" 2>/dev/null
@@ -34,7 +36,7 @@ for i in $(seq 100); do WIN=$(xdotool search --name '^Orbit$' 2>/dev/null | head
 # A key held for 150 ms: longer than the program's 50 ms polling interval.
 key() { xdotool keydown --window "$WIN" "$1"; sleep 0.15; xdotool keyup --window "$WIN" "$1"; sleep 0.3; }
 brightness() { import -window root "$1" && convert "$1" -colorspace Gray -format "%[fx:mean]" info:; }
-fail() { echo "FAIL: $*"; echo "--- program output:"; cat "$WORK/out.txt"; exit 1; }
+fail() { echo "FAIL: $*"; echo "--- program output:"; cat "$WORK/out.txt"; cat "$WORK/out2.txt" 2>/dev/null; exit 1; }
 
 sleep 1
 b=$(brightness "$WORK/text.png")
@@ -63,6 +65,23 @@ for i in $(seq 30); do [ -f "$WORK/code" ] && break; sleep 0.1; done
 xdotool keyup --window "$WIN" Escape 2>/dev/null
 [ -f "$WORK/code" ] || fail "Escape did not end the program"
 [ "$(cat "$WORK/code")" = 255 ] || fail "exit code $(cat "$WORK/code")"
+OPID=""
+
+# Closing the window (SDL turns SIGTERM into the same quit request) is Escape,
+# held and repeating like a key: in the mode menu it leaves the menu, then the
+# sound set-up, and start-up ends with code 1, well within a second.
+rm -f "$WORK/code"
+(cd "$WORK/data" && "$BUILD/orbit" >"$WORK/out2.txt" 2>&1; echo $? >"$WORK/code") &
+OPID=$!
+for i in $(seq 100); do grep -q "Warning: Orbit\|Video Mode Setup" "$WORK/out2.txt" 2>/dev/null && break; sleep 0.1; done
+WIN=$(xdotool search --name '^Orbit$' 2>/dev/null | head -1)
+grep -q "Warning: Orbit may not run well" "$WORK/out2.txt" && key space
+for i in $(seq 50); do grep -q "Video Mode Setup" "$WORK/out2.txt" && break; sleep 0.1; done
+pkill -TERM -P "$OPID" orbit
+for i in $(seq 15); do [ -f "$WORK/code" ] && break; sleep 0.1; done
+[ -f "$WORK/code" ] || fail "closing did not end the program within 1.5 s"
+[ "$(cat "$WORK/code")" = 1 ] || fail "closing in the menu gave exit code $(cat "$WORK/code")"
+grep -q "User exit!" "$WORK/out2.txt" || fail "no user exit after closing"
 OPID=""
 echo "window test passed: text $b, intro colours $colours"
 cp "$WORK"/*.png "${WINDOW_SHOTS:-/dev/null}" 2>/dev/null || true

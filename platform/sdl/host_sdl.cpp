@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -140,6 +141,18 @@ int SdlHost_Run(int (*guest)(), MachineConfig cfg) {
                  SDL_GetError());
     return 2;
   }
+  // SDL falls back to drivers that draw nowhere when there is no display;
+  // a window there would wait for keys nobody can press.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+      std::strcmp(driver, "evdev") == 0) {
+    std::fprintf(stderr,
+                 "orbit: cannot open a window, no display is available (only SDL's '%s' video driver works).\n"
+                 "Run it on a desktop, or run it headless with orbit-capture.\n",
+                 driver ? driver : "none");
+    SDL_Quit();
+    return 2;
+  }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   SDL_Window* win = SDL_CreateWindow("Orbit", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
                                      SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -182,7 +195,7 @@ int SdlHost_Run(int (*guest)(), MachineConfig cfg) {
   int texW = 0, texH = 0;
   DisplayPicture pic;
   uint64_t shown = 0;
-  double closeDeadline = -1;
+  double closeDeadline = -1, nextRepeat = 0;
   const double period = 1.0 / (hz > 0 ? hz : 60);
   double frameStart = Clock_Now();
   bool fullscreen = false;
@@ -196,6 +209,7 @@ int SdlHost_Run(int (*guest)(), MachineConfig cfg) {
         if (closeDeadline < 0) {
           Kbd_Key(0x01, false, true);
           closeDeadline = Clock_Now() + 1.0;
+          nextRepeat = Clock_Now() + 0.1;
         }
       } else if (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP) {
         bool down = ev.type == SDL_KEYDOWN;
@@ -210,6 +224,13 @@ int SdlHost_Run(int (*guest)(), MachineConfig cfg) {
         Set1 k = ToSet1(sc);
         if (k.code) Kbd_Key(k.code, k.ext, down);
       }
+    }
+    // Escape is held as a keyboard holds a key: repeating its make code, so
+    // whatever reads the keyboard next (the program's handler or the BIOS)
+    // sees it too.
+    if (closeDeadline >= 0 && Clock_Now() > nextRepeat) {
+      Kbd_Key(0x01, false, true);
+      nextRepeat = Clock_Now() + 0.1;
     }
     if (closeDeadline >= 0 && Clock_Now() > closeDeadline && !guestDone.load()) {
       std::fprintf(stderr, "orbit: window closed while the program was busy; ending it.\n");
