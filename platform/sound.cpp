@@ -412,6 +412,10 @@ MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, int) {
   g_lastHeard = 0;
   g_playStart = Clock_Now();
   g_playing = true;
+  // The offline render keeps machine time: silence up to the song's start.
+  if (g_offline && !g_noSound && g_captured.empty()) {
+    g_captured.assign(size_t(std::llround(g_playStart * Sound_Rate)) * 2, 0);
+  }
   // From the song's first tick on, ticks follow what is heard.
   if (g_cbActive) NewSegment(true);
   return 1;

@@ -20,7 +20,8 @@ struct AudioOutput {
 // headless machine has one that renders offline in step with virtual time.
 void Sound_SetOutputs(const std::vector<AudioOutput>& outputs);
 void Sound_UseOfflineOutput();
-// Audio rendered by the offline output since the machine started.
+// Audio rendered by the offline output, from the machine's start (silence
+// before the song).
 const std::vector<int16_t>& Sound_Captured();
 bool Sound_WriteWav(const std::string& path, const std::vector<int16_t>& stereo);
 // Music position in frames since the song started (what has been heard).

@@ -71,12 +71,15 @@ TEST(Sound, TimerFollowsTheMusicHeard) {
   }
   EXPECT_LE(worst, 1);
   EXPECT_NEAR(Timer.load(), 6200, 1);
-  // What was rendered is the music: not silent, below full scale.
+  // What was rendered is machine time: 0.38 s of silence, then the music,
+  // not silent and below full scale.
   const std::vector<int16_t>& pcm = Sound_Captured();
-  EXPECT_NEAR(double(pcm.size()) / 2 / Sound_Rate, 62.0, 0.02);
+  EXPECT_NEAR(double(pcm.size()) / 2 / Sound_Rate, 0.38 + 62.0, 0.02);
+  size_t songStart = size_t(0.38 * Sound_Rate) * 2;
+  for (size_t i = 0; i < songStart; ++i) ASSERT_EQ(pcm[i], 0);
   int peak = 0;
   double sum = 0;
-  for (int16_t s : pcm) {
+  for (int16_t s : std::vector<int16_t>(pcm.begin() + long(songStart), pcm.end())) {
     peak = std::max(peak, std::abs(int(s)));
     sum += double(s) * s;
   }

@@ -25,7 +25,9 @@ cleanup() {
 trap cleanup EXIT
 export DISPLAY=$DISP
 export SDL_AUDIODRIVER=dummy
-for i in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+ready=""
+for i in $(seq 200); do xdpyinfo >/dev/null 2>&1 && { ready=1; break; }; sleep 0.1; done
+[ -n "$ready" ] || { echo "Xvfb on $DISP did not come up"; exit 1; }
 
 (cd "$WORK/data" && "$BUILD/orbit" >"$WORK/out.txt" 2>&1; echo $? >"$WORK/code") &
 OPID=$!

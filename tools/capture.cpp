@@ -25,6 +25,7 @@ void Usage() {
   std::fprintf(stderr,
                "usage: orbit-capture [--data DIR] [--keys K@S[:D],...] [--fps N] [--shots S,...]\n"
                "                     [--until S] [--out DIR] [--refresh HZ] [--no-mmx] [--wav FILE]\n"
+               "                     [--frames A:B]\n"
                "  Runs the demo headless in virtual time. All times are seconds since the start.\n"
                "  --data DIR     data set to run in (default %s)\n"
                "  --keys ...     key K pressed at S seconds, held D seconds (default 0.05);\n"
@@ -35,7 +36,8 @@ void Usage() {
                "  --out DIR      where the shots go (default .)\n"
                "  --refresh HZ   display refresh the machine reports (default 70; 0 = unknown)\n"
                "  --no-mmx       a processor without MMX\n"
-               "  --wav FILE     write the music rendered during the run (44100 Hz stereo)\n",
+               "  --wav FILE     write the music rendered during the run (44100 Hz stereo)\n"
+               "  --frames A:B   write every frame presented from A to B seconds as frame-NNNNNN.png\n",
                ORBIT_DATA_DIR);
 }
 
@@ -90,6 +92,16 @@ int main(int argc, char** argv) {
       return 2;
     } else if (a == "--data") {
       run.machine.dataRoot = v;
+    } else if (a == "--frames") {
+      size_t colon = v.find(':');
+      double from, to;
+      if (colon == std::string::npos || !ParseNumber(v.substr(0, colon), &from) ||
+          !ParseNumber(v.substr(colon + 1), &to) || from < 0 || to < from) {
+        std::fprintf(stderr, "orbit-capture: bad frame range '%s' (want FROM:TO seconds)\n", v.c_str());
+        return 2;
+      }
+      run.framesFrom = from;
+      run.framesTo = to;
     } else if (a == "--wav") {
       g_wav = v;
     } else if (a == "--out") {
@@ -134,7 +146,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orbit-capture: data directory %s not found\n", run.machine.dataRoot.c_str());
     return 2;
   }
-  if (!run.shots.empty()) mkdir(g_outDir.c_str(), 0755);
+  if (!run.shots.empty() || run.framesTo >= 0) mkdir(g_outDir.c_str(), 0755);
+  if (run.framesTo >= 0) {
+    run.onFrame = [&](long index, const DisplayPicture& pic) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/frame-%06ld.png", index);
+      Png_WriteRGB(g_outDir + name, pic.width, pic.height, pic.pixels);
+    };
+  }
   bool shotsOk = true;
   run.onShot = [&shotsOk](const HeadlessShot& s, const DisplayPicture& pic) {
     std::string path = g_outDir + "/shot-" + s.label + ".png";

@@ -53,7 +53,16 @@ double NextEnd() { return g_run->until >= 0 ? g_run->until + 5.0 : kNever; }
 void FireEnd(double) { throw EndOfRun{}; }
 const TimedDevice g_endDev{"end", NextEnd, FireEnd};
 
-void Pace() { Clock_Advance(g_frame); }
+void Pace() {
+  double now = Clock_Now();
+  if (g_run->onFrame && now >= g_run->framesFrom && now <= g_run->framesTo) {
+    DisplayPicture pic;
+    Display_Capture();
+    Display_Render(pic);
+    g_run->onFrame(long(now / g_frame + 0.5), pic);
+  }
+  Clock_Advance(g_frame);
+}
 }  // namespace
 
 int Headless_Run(int (*guest)(), HeadlessRun& run) {

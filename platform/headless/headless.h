@@ -28,6 +28,10 @@ struct HeadlessRun {
   std::vector<HeadlessKey> keys;
   std::vector<HeadlessShot> shots;
   std::function<void(const HeadlessShot&, const DisplayPicture&)> onShot;
+  // Every presented frame between these times (seconds) goes to onFrame,
+  // numbered from 0 at the start of the run by its frame slot.
+  double framesFrom = -1, framesTo = -1;
+  std::function<void(long index, const DisplayPicture&)> onFrame;
   double until = -1;           // from here Escape is held; 5 s later the run is ended
   bool endedByHost = false;    // out: the run had to be ended
   double endTime = 0;          // out: virtual time at the end
