@@ -20,12 +20,7 @@ Image RandomImage(int w, int h, uint32_t seed) {
 
 GlatoState& Intro() {
   static GlatoState g = [] {
-    MachineConfig cfg;
-    cfg.headless = true;
-    Machine_Init(cfg);
-    Initialize_VESA();
-    Set_Screen(320, 240, 32, 0, 0);
-    VBE_Detect();
+    BenchVideo();
     VBE2_Driver(0x156 | 0x4000);
     VESA_Surface2Global(Screen);
     GlatoState s{};

@@ -31,3 +31,21 @@ void RatioToMemcpy(benchmark::State& st, F&& fn, int memcpys = 1) {
   st.counters["x_memcpy"] = tr / tm;
   st.counters["us"] = tr / double(st.iterations()) * 1e6;
 }
+
+#include "engine/VESA/VESA.h"
+#include "platform/machine.h"
+
+// A headless machine with the video unit up and a 320 x 240 x 32 main
+// surface, once per benchmark program.
+inline void BenchVideo() {
+  static bool once = [] {
+    MachineConfig cfg;
+    cfg.headless = true;
+    Machine_Init(cfg);
+    Initialize_VESA();
+    Set_Screen(320, 240, 32, 0, 0);
+    VBE_Detect();
+    return true;
+  }();
+  (void)once;
+}

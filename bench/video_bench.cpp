@@ -10,16 +10,7 @@
 
 namespace {
 void Setup(uint16_t vbeMode, bool linear) {
-  static bool once = false;
-  if (!once) {
-    MachineConfig cfg;
-    cfg.headless = true;
-    Machine_Init(cfg);
-    Initialize_VESA();
-    Set_Screen(320, 240, 32, 0, 0);
-    VBE_Detect();
-    once = true;
-  }
+  BenchVideo();
   if (linear) {
     VBE2_Driver(uint16_t(vbeMode | 0x4000));
   } else {

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "content/le_bytes.h"
+
 #include "engine/UNARJ/UNARJ.h"
 
 namespace {
@@ -40,14 +42,6 @@ void PutUnary(BitWriter& w, uint32_t value, int maxOnes, int baseBits) {
   w.Put(value - ((1u << (baseBits + k)) - (1u << baseBits)), baseBits + k);
 }
 
-void Put16(std::vector<uint8_t>& v, uint16_t x) {
-  v.push_back(uint8_t(x));
-  v.push_back(uint8_t(x >> 8));
-}
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-  Put16(v, uint16_t(x));
-  Put16(v, uint16_t(x >> 16));
-}
 
 uint32_t Crc(const uint8_t* p, size_t n) { return Arj_Crc(0xFFFFFFFFu, p, n) ^ 0xFFFFFFFFu; }
 

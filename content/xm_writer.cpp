@@ -3,16 +3,9 @@
 
 #include <cstring>
 
+#include "content/le_bytes.h"
+
 namespace {
-void Put8(std::vector<uint8_t>& v, uint8_t x) { v.push_back(x); }
-void Put16(std::vector<uint8_t>& v, uint16_t x) {
-  v.push_back(uint8_t(x));
-  v.push_back(uint8_t(x >> 8));
-}
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-  Put16(v, uint16_t(x));
-  Put16(v, uint16_t(x >> 16));
-}
 void PutText(std::vector<uint8_t>& v, const std::string& s, size_t n, char pad = 0) {
   for (size_t i = 0; i < n; ++i) v.push_back(uint8_t(i < s.size() ? s[i] : pad));
 }

@@ -128,45 +128,30 @@ void Spline_Init_3D(KeyTrack* track) {
   BKS_LastDeriviate(&k[n - 3], &k[n - 2], &k[n - 1]);
 }
 
-void Spline_Calc_3D(KeyTrack* track, float frame, Vector* out) {
-  if (track->NumKeys == 0) {
-    *out = Vector{0, 0, 0};
-    return;
-  }
+namespace {
+// The value of a track at a frame on all four components: the empty value
+// for a track without keys, a key's own value where it holds, else the blend.
+Quaternion Evaluate(KeyTrack* track, float frame, bool oneStep, const Quaternion& empty) {
+  if (track->NumKeys == 0) return empty;
   const SplineKey *k0 = nullptr, *k1 = nullptr, *hold = nullptr;
   float t = 0;
-  if (!Segment(track, frame, false, &k0, &k1, &t, &hold)) {
-    *out = Vector{hold->Val.x, hold->Val.y, hold->Val.z};
-    return;
-  }
-  Quaternion v = Hermite(k0, k1, t);
+  if (!Segment(track, frame, oneStep, &k0, &k1, &t, &hold)) return hold->Val;
+  return Hermite(k0, k1, t);
+}
+}  // namespace
+
+void Spline_Calc_3D(KeyTrack* track, float frame, Vector* out) {
+  Quaternion v = Evaluate(track, frame, false, Quaternion{0, 0, 0, 0});
   *out = Vector{v.x, v.y, v.z};
 }
 
+// One key per call: a frame far past the cached segment reads its end key
+// until later calls catch up.
 void Spline_Calc_1D(KeyTrack* track, float frame, float* out) {
-  if (track->NumKeys == 0) {
-    *out = 0;
-    return;
-  }
-  const SplineKey *k0 = nullptr, *k1 = nullptr, *hold = nullptr;
-  float t = 0;
-  if (!Segment(track, frame, true, &k0, &k1, &t, &hold)) {
-    *out = hold->Val.x;
-    return;
-  }
-  *out = Hermite(k0, k1, t).x;
+  *out = Evaluate(track, frame, true, Quaternion{0, 0, 0, 0}).x;
 }
 
+// Not normalised: the matrix conversion divides by the norm.
 void Spline_Calc_4D_Alt(KeyTrack* track, float frame, Quaternion* out) {
-  if (track->NumKeys == 0) {
-    *out = Quaternion{1, 0, 0, 0};
-    return;
-  }
-  const SplineKey *k0 = nullptr, *k1 = nullptr, *hold = nullptr;
-  float t = 0;
-  if (!Segment(track, frame, false, &k0, &k1, &t, &hold)) {
-    *out = hold->Val;
-    return;
-  }
-  *out = Hermite(k0, k1, t);  // not normalised: the matrix conversion divides by the norm
+  *out = Evaluate(track, frame, false, Quaternion{1, 0, 0, 0});
 }
