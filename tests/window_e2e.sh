@@ -29,11 +29,26 @@ ready=""
 for i in $(seq 200); do xdpyinfo >/dev/null 2>&1 && { ready=1; break; }; sleep 0.1; done
 [ -n "$ready" ] || { echo "Xvfb on $DISP did not come up"; exit 1; }
 
-(cd "$WORK/data" && "$BUILD/orbit" >"$WORK/out.txt" 2>&1; echo $? >"$WORK/code") &
-OPID=$!
-WIN=""
-for i in $(seq 100); do WIN=$(xdotool search --name '^Orbit$' 2>/dev/null | head -1); [ -n "$WIN" ] && break; sleep 0.1; done
-[ -n "$WIN" ] || { echo "no window"; cat "$WORK/out.txt"; exit 1; }
+start_orbit() {
+  rm -f "$WORK/code"
+  (cd "$WORK/data" && "$BUILD/orbit" >"$WORK/out.txt" 2>&1; echo $? >"$WORK/code") &
+  OPID=$!
+  WIN=""
+  for i in $(seq 100); do
+    WIN=$(xdotool search --name '^Orbit$' 2>/dev/null | head -1)
+    [ -n "$WIN" ] || [ -f "$WORK/code" ] && break
+    sleep 0.1
+  done
+}
+start_orbit
+if [ -z "$WIN" ] && grep -q "no display is available" "$WORK/out.txt"; then
+  # Seen once on a loaded machine: SDL could not reach a server that
+  # xdpyinfo had just reached. Say so, and try once more.
+  echo "note: orbit found no display on $DISP (xdpyinfo: $(xdpyinfo >/dev/null 2>&1 && echo ok || echo failing)); retrying"
+  sleep 1
+  start_orbit
+fi
+[ -n "$WIN" ] || { echo "no window on $DISP"; cat "$WORK/out.txt"; exit 1; }
 
 # A key held for 150 ms: longer than the program's 50 ms polling interval.
 key() { xdotool keydown --window "$WIN" "$1"; sleep 0.15; xdotool keyup --window "$WIN" "$1"; sleep 0.3; }
