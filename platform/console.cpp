@@ -67,6 +67,11 @@ void Console_Uninstall() {
 }
 
 void Console_WriteChar(uint8_t ch) {
+  if (!g_console) {  // no console hook (a tool): the host's standard output
+    std::fputc(ch, stdout);
+    Vga_Teletype(ch);
+    return;
+  }
   fflush(stdout);
   char c = char(ch);
   ConsoleWrite(nullptr, &c, 1);
