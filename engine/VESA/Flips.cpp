@@ -74,20 +74,23 @@ ORBIT_AVX512 void Fake32To8_512(const uint8_t* src, uint8_t* dst, size_t n) {
   }
 }
 
-// Character 219 with the attribute of each pixel, sixteen cells per step.
+// Character 219 with the attribute of each pixel, sixteen cells per step. The top bits of blue,
+// green and red are shifted straight into attribute bits 0-2 of the high byte; the brightness sum
+// comes from two multiply-adds of the bytes with weights 1, 1, 1, 0.
 ORBIT_AVX512 void Text32_512(const uint8_t* src, uint8_t* dst, size_t cells) {
-  const __m512i byte = _mm512_set1_epi32(0xFF), half = _mm512_set1_epi32(128), bright = _mm512_set1_epi32(255);
+  const __m512i tops = _mm512_set1_epi32(0x808080), attr = _mm512_set1_epi32(0x700), glyph = _mm512_set1_epi32(219);
+  const __m512i weights = _mm512_set1_epi32(0x00010101), ones = _mm512_set1_epi16(1);
+  const __m512i bright = _mm512_set1_epi32(255), intensity = _mm512_set1_epi32(0x800);
   size_t i = 0;
   for (; i + 16 <= cells; i += 16) {
     __m512i p = _mm512_loadu_si512(src + i * 4);
-    __m512i b = _mm512_and_si512(p, byte), g = _mm512_and_si512(_mm512_srli_epi32(p, 8), byte),
-            r = _mm512_and_si512(_mm512_srli_epi32(p, 16), byte);
-    __m512i sum = _mm512_add_epi32(_mm512_add_epi32(r, g), b);
-    __m512i at = _mm512_maskz_set1_epi32(_mm512_cmpge_epu32_mask(sum, bright), 8);
-    at = _mm512_mask_add_epi32(at, _mm512_cmpge_epu32_mask(r, half), at, _mm512_set1_epi32(4));
-    at = _mm512_mask_add_epi32(at, _mm512_cmpge_epu32_mask(g, half), at, _mm512_set1_epi32(2));
-    at = _mm512_mask_add_epi32(at, _mm512_cmpge_epu32_mask(b, half), at, _mm512_set1_epi32(1));
-    __m512i word = _mm512_or_si512(_mm512_slli_epi32(at, 8), _mm512_set1_epi32(219));
+    __m512i x = _mm512_and_si512(p, tops);
+    // blue bit 7 -> 8, green bit 15 -> 9, red bit 23 -> 10; everything else lands outside 8-10
+    __m512i any = _mm512_ternarylogic_epi32(_mm512_slli_epi32(x, 1), _mm512_srli_epi32(x, 6),
+                                            _mm512_srli_epi32(x, 13), 0xFE);
+    __m512i word = _mm512_ternarylogic_epi32(any, attr, glyph, 0xEA);  // (any & attr) | glyph
+    __m512i sum = _mm512_madd_epi16(_mm512_maddubs_epi16(p, weights), ones);
+    word = _mm512_mask_or_epi32(word, _mm512_cmpge_epi32_mask(sum, bright), word, intensity);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 2), _mm512_cvtepi32_epi16(word));
   }
   for (; i < cells; ++i) {
