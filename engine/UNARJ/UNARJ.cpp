@@ -312,6 +312,16 @@ void make_table(int nchar, const uint8_t* bitlen, int tablebits, uint16_t* table
   }
 }
 
+// A lookup entry of n or more is a tree node: walk it with the bits that follow
+// the ones the table used, starting at mask.
+inline int walk_tree(int c, int n, uint16_t mask) {
+  while (c >= n) {
+    c = (bitbuf & mask) ? right[c] : left[c];
+    mask >>= 1;
+  }
+  return c;
+}
+
 void read_pt_len(int nn, int nbit, int i_special) {
   int n = getbits(nbit);
   if (n == 0) {
@@ -350,14 +360,7 @@ void read_c_len() {
   if (n > ARJ_NC) bad_code();
   int i = 0;
   while (i < n) {
-    int c = pt_table[bitbuf >> 8];
-    if (c >= ARJ_NT) {
-      uint16_t mask = 1u << 7;
-      do {
-        c = (bitbuf & mask) ? right[c] : left[c];
-        mask >>= 1;
-      } while (c >= ARJ_NT);
-    }
+    int c = walk_tree(pt_table[bitbuf >> 8], ARJ_NT, 1u << 7);
     fillbuf(pt_len[c]);
     if (c <= 2) {
       int zeros = c == 0 ? 1 : (c == 1 ? getbits(4) + 3 : getbits(9) + 20);
@@ -378,27 +381,13 @@ int decode_c() {
     read_pt_len(ARJ_NP, 5, -1);
   }
   --blocksize;
-  int j = c_table[bitbuf >> 4];
-  if (j >= ARJ_NC) {
-    uint16_t mask = 1u << 3;
-    do {
-      j = (bitbuf & mask) ? right[j] : left[j];
-      mask >>= 1;
-    } while (j >= ARJ_NC);
-  }
+  int j = walk_tree(c_table[bitbuf >> 4], ARJ_NC, 1u << 3);
   fillbuf(c_len[j]);
   return j;
 }
 
 uint32_t decode_p() {
-  int j = pt_table[bitbuf >> 8];
-  if (j >= ARJ_NP) {
-    uint16_t mask = 1u << 7;
-    do {
-      j = (bitbuf & mask) ? right[j] : left[j];
-      mask >>= 1;
-    } while (j >= ARJ_NP);
-  }
+  int j = walk_tree(pt_table[bitbuf >> 8], ARJ_NP, 1u << 7);
   fillbuf(pt_len[j]);
   if (j == 0) return 0;
   --j;

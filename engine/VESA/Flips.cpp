@@ -100,32 +100,21 @@ ORBIT_AVX512 void Text32_512(const uint8_t* src, uint8_t* dst, size_t cells) {
   }
 }
 
-// Each pixel twice across and each row twice down.
-ORBIT_AVX512 void DPixel32_512(const uint8_t* src, uint8_t* dst, int32_t xres, int32_t yres, size_t bpsl,
-                               const int32_t* yoffs) {
-
+// Each pixel twice across into this row and the next, sixteen at a time; says
+// how far across it got.
+ORBIT_AVX512 int32_t DPixel32Row_512(const uint8_t* s, uint8_t* d, size_t row, int32_t xres) {
   const __m512i lo = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
   const __m512i hi = _mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
-  const size_t row = size_t(xres) * 8;
-  for (int32_t y = 0; y < yres; ++y) {
-    const uint8_t* s = src + size_t(y) * bpsl;
-    uint8_t* d = dst + size_t(yoffs[y]) * 16;
-    int32_t x = 0;
-    for (; x + 16 <= xres; x += 16) {
-      __m512i p = _mm512_loadu_si512(s + x * 4);
-      __m512i a = _mm512_permutexvar_epi32(lo, p), b = _mm512_permutexvar_epi32(hi, p);
-      _mm512_storeu_si512(d + x * 8, a);
-      _mm512_storeu_si512(d + x * 8 + 64, b);
-      _mm512_storeu_si512(d + row + x * 8, a);
-      _mm512_storeu_si512(d + row + x * 8 + 64, b);
-    }
-    for (; x < xres; ++x) {
-      for (int k = 0; k < 2; ++k) {
-        std::memcpy(d + x * 8 + k * 4, s + x * 4, 4);
-        std::memcpy(d + row + x * 8 + k * 4, s + x * 4, 4);
-      }
-    }
+  int32_t x = 0;
+  for (; x + 16 <= xres; x += 16) {
+    __m512i p = _mm512_loadu_si512(s + x * 4);
+    __m512i a = _mm512_permutexvar_epi32(lo, p), b = _mm512_permutexvar_epi32(hi, p);
+    _mm512_storeu_si512(d + x * 8, a);
+    _mm512_storeu_si512(d + x * 8 + 64, b);
+    _mm512_storeu_si512(d + row + x * 8, a);
+    _mm512_storeu_si512(d + row + x * 8 + 64, b);
   }
+  return x;
 }
 
 // Sixteen pixels at a time: 32-bit lanes shifted and masked into place, then
@@ -235,17 +224,13 @@ void Flip_DPixel_16(VESA_Surface* S) {
 }
 
 void Flip_DPixel_32(VESA_Surface* S) {
-  if (Have512()) {
-    DPixel32_512(S->Data, VGAPtr, S->XRes, S->YRes, size_t(S->BPSL), S->YOffs);
-    Display_FrameDone();
-    return;
-  }
+  const bool wide = Have512();
   uint8_t* dst = VGAPtr;
   size_t row = size_t(S->XRes) * 8;
   for (int32_t y = 0; y < S->YRes; ++y) {
     const uint8_t* s = S->Data + size_t(y) * size_t(S->BPSL);
     uint8_t* d = dst + (size_t(S->YOffs[y]) * 4) * 4;
-    int32_t x = 0;
+    int32_t x = wide ? DPixel32Row_512(s, d, row, S->XRes) : 0;
     for (; x + 4 <= S->XRes; x += 4) {
       __m128i p = Load(s + x * 4);
       __m128i lo = _mm_unpacklo_epi32(p, p), hi = _mm_unpackhi_epi32(p, p);
