@@ -10,6 +10,7 @@
 #include "content/arj_writer.h"
 #include "content/art.h"
 #include "content/font_art.h"
+#include "content/scenes.h"
 #include "content/soundtrack.h"
 
 namespace {
@@ -52,6 +53,11 @@ int main(int argc, char** argv) {
   ok &= Write_JPEG(out + "/Textures/Sfx.JPG", Art_Credit("SFX", 0xFF90F0, 0x8020FF));
   ok &= Write_JPEG(out + "/Textures/Logo.JPG", Art_Logo());
   ok &= Write_JPEG(out + "/Textures/Vortex.JPG", Art_Vortex());
+  // The scenes with their textures.
+  ok &= Write_CityScene(out);
+  ok &= Write_FountainScene(out);
+  ok &= Write_GreetsScene(out);
+  ok &= Write_CrashScene(out);
   // The soundtrack, packed with our own method-4 encoder.
   std::vector<uint8_t> xm = Xm_Write(Compose_Ember());
   ok &= WriteFile(out + "/Music/Music.ARJ", Arj_Pack("MUSIC.ARJ", {ArjMember{"Ember.XM", xm, false}}, 4));

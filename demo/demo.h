@@ -8,8 +8,6 @@ void Initialize_System();
 
 #include <cstdint>
 
-#include "engine/BRN/Scene.h"
-extern uint8_t* ModuleBuf;
-// Frees a finished part's large buffers: the arrays of meshes with more than
-// five vertices or faces, and the texels of the scene's textures.
-void Destroy_Scene(Scene* Sc);  // the soundtrack as read from the archive; never freed
+#include "engine/Scene/Scene.h"
+extern uint8_t* ModuleBuf;  // the soundtrack as read from the archive; never freed
+

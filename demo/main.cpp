@@ -4,8 +4,13 @@
 #include <cstdlib>
 
 #include "demo/demo.h"
+#include "demo/city.h"
+#include "demo/crash.h"
+#include "demo/fountain.h"
 #include "demo/glat.h"
+#include "demo/greets.h"
 #include "engine/ISR/ISR.h"
+#include "engine/MISC/PREPROC.h"
 #include "engine/MDSPLAY/MDSPLAY.h"
 #include "engine/UNARJ/UNARJ.h"
 #include "engine/Render/Orbit.h"
@@ -21,22 +26,7 @@ void Initialize_System() {
   }
   ModuleBuf = LoadARJ("Music\\Music.ARJ", "Ember.XM");
   Initialize_Module(ModuleBuf);
-}
-
-void Destroy_Scene(Scene* Sc) {
-  for (_TriMesh_* m = Sc->TriMeshes; m; m = m->Next) {
-    // Small meshes keep their arrays; the pointers are not cleared.
-    if (m->VNum > 5 || m->FNum > 5) {
-      std::free(m->Verts);
-      std::free(m->Faces);
-    }
-  }
-  for (Material* m = MatLib; m; m = m->Next) {
-    if (m->Scene == Sc && m->Txtr && m->Txtr->Data) {
-      std::free(m->Txtr->Data);
-      m->Txtr->Data = nullptr;
-    }
-  }
+  if (BPP == 8) Materials_Remap_Aligned();
 }
 
 int Demo_Main() {
@@ -44,9 +34,23 @@ int Demo_Main() {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   std::printf("Initializing, please wait...");
   SetGraphicsMode();
+  // Both scenes are loaded before anything is shown.
+  Initialize_City();
+  Initialize_Fountain();
   Run_Glato();
   // The logo stays while the music plays on to 45 seconds.
   while (Timer.load() < 4500) dos_idle();
+  // Each part counts its length from 1, however long loading took.
+  Timer = 1;
+  Run_City();
+  Timer = 1;
+  Run_Fountain();
+  Initialize_Greets();
+  Timer = 1;
+  Run_Greets();
+  // The crash scene is loaded but not played: the show ends with the greets.
+  Initialize_Crash();
+  Timer = 1;
   ShutDown();
   Orbit_End();
   return 0;

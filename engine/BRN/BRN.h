@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/BRN/Scene.h"
+#include "engine/Scene/Scene.h"
 
 constexpr float BrnVersion = 0.113f;  // bit pattern 0x3DE76C8B
 constexpr float Rad2Deg = 0.017453292f;  // pi / 180, despite the name

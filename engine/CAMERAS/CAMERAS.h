@@ -1,7 +1,7 @@
 // CAMERAS.h -- projection scales from a camera's field of view, and the free
 // camera the engine keeps beside the scenes' own.
 #pragma once
-#include "engine/BRN/Scene.h"
+#include "engine/Scene/Scene.h"
 
 extern _Camera_* View;
 extern _Camera_ FC;
@@ -11,3 +11,5 @@ extern float dTime;
 
 void CalcPersp(_Camera_* cam);
 void Init_FreeCamera();
+// Steers the free camera from the held keys, with inertia and damping.
+void Dynamic_Camera();

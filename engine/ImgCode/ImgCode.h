@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/BRN/Scene.h"
+#include "engine/Scene/Scene.h"
 
 struct ImageDetectResult {
   int32_t Width;

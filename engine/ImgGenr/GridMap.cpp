@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/ImgGenr/ImgGenr.h"
+#include "engine/MISC/CPU.h"
 
 namespace {
 inline int32_t Step(uint32_t to, uint32_t from) { return int32_t(to - from) >> 3; }
@@ -162,9 +163,7 @@ ORBIT_AVX512 void MapGrid512(const AGridPoint* grid, const uint8_t* texture, uin
 }
 
 bool UseAvx512() {
-  static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vl");
-  return yes && !Grid_PortableOnly;
+  return Cpu_Probe().AVX512 && !Grid_PortableOnly;
 }
 }  // namespace
 

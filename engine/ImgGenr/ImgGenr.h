@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/BRN/Scene.h"
+#include "engine/Scene/Scene.h"
 #include "engine/ImgProc/ImgProc.h"
 
 extern float* NoiseTbl;  // Noise1D(k * 0.01) for k = 0 ... 6283

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/BRN/Scene.h"
+#include "engine/Scene/Scene.h"
 
 struct Image {
   int32_t XRes;

@@ -47,3 +47,6 @@ void Hierarchy_Sort(Scene* sc) {
   std::free(ObjSort);
   ObjSort = ObjPtr = nullptr;
 }
+
+// Not built yet.
+void Materials_Remap_Aligned() {}

@@ -1,7 +1,7 @@
 // Spline.h -- Kochanek-Bartels key tracks: tangents computed once per track,
 // evaluation by cubic Hermite interpolation with easing.
 #pragma once
-#include "engine/BRN/Scene.h"
+#include "engine/Scene/Scene.h"
 
 void Spline_Init_3D(KeyTrack* track);
 void Spline_Calc_1D(KeyTrack* track, float frame, float* out);

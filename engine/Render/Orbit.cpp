@@ -3,6 +3,7 @@
 // identities, message tables, FPU, font, timer and keyboard handlers, refresh
 // check, video set-up with the mode menu, back to text, sound library.
 #include "engine/Render/Orbit.h"
+#include "engine/MISC/CPU.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -59,6 +60,7 @@ uint8_t Orbit_Init(uint16_t xres, uint16_t yres, uint8_t bpp) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   Orbit_Title();
   Detect_MMX();
+  Cpu_Probe();
   std::printf(MMXState ? "] Using MMX(TM) for Rasterization.\n" : "] MMX(TM) not available.\n");
   std::printf("] Hacking Random-seed.\n");
   Init_Randomseed();

@@ -9,6 +9,7 @@
 
 #include "engine/DPMI/DPMI.h"
 #include "engine/VESA/VESA.h"
+#include "engine/MISC/CPU.h"
 #include "platform/pc.h"
 
 namespace {
@@ -36,9 +37,7 @@ inline __m128i To16(__m128i p) { return Pack16<8, 0xF800, 5, 0x07E0>(p); }
 #define ORBIT_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 
 bool Have512() {
-  static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
-  return yes && !VESA_PortableOnly;
+  return Cpu_Probe().AVX512VBMI && !VESA_PortableOnly;
 }
 
 // Four pixels of 4 bytes to 12 bytes of blue, green, red, sixteen at a time.

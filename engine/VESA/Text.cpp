@@ -9,6 +9,7 @@
 
 #include "engine/DPMI/DPMI.h"
 #include "engine/VESA/VESA.h"
+#include "engine/MISC/CPU.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
 
@@ -139,8 +140,7 @@ __attribute__((target("avx512f,avx512bw"))) size_t Modulate512(const uint8_t* s,
 }
 
 bool Modulate512Ok() {
-  static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  return yes && !VESA_PortableOnly;
+  return Cpu_Probe().AVX512 && !VESA_PortableOnly;
 }
 }  // namespace
 

@@ -14,7 +14,7 @@ struct Texture;
 struct Scene;
 
 typedef void (*FillerRoutine)(Vertex* a, Vertex* b, Vertex* c);
-typedef void (*SetupRoutine)(Vertex* v);
+typedef void (*SetupRoutine)();
 
 // Palette entry: 6-bit red, green, blue and a filler byte.
 struct Palette {
@@ -185,3 +185,8 @@ extern uint32_t CPolys, COmnies, CPcls, CAll;
 extern Face* DoFace;
 extern Material* MatLib;
 extern Material Default_Mat;
+
+// Frees a finished part's large buffers: the arrays of meshes with more than
+// five vertices or faces, and the texels of the scene's textures. The scene
+// record, its lists and the materials stay.
+void Destroy_Scene(Scene* Sc);

@@ -1,0 +1,2 @@
+// Flat.cpp -- the flat fillers.
+#include "engine/Fillers/Fillers.h"

@@ -1,0 +1,2 @@
+// Sprites.cpp -- flare and particle scalers.
+#include "engine/Fillers/Fillers.h"

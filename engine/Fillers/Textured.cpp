@@ -1,0 +1,2 @@
+// Textured.cpp -- perspective-correct textured fillers.
+#include "engine/Fillers/Fillers.h"

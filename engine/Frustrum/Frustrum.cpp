@@ -1,0 +1,2 @@
+// Frustrum.cpp -- triangle clipping against the view volume.
+#include "engine/Frustrum/Frustrum.h"

@@ -1,0 +1,2 @@
+// Animate.cpp -- key tracks evaluated at CurFrame, the camera, the hierarchy.
+#include "engine/Render/Render.h"

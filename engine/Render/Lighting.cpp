@@ -1,0 +1,2 @@
+// Lighting.cpp -- ambient plus omni lights per vertex.
+#include "engine/Render/Render.h"

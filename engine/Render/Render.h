@@ -1,0 +1,32 @@
+// Render.h -- the per-frame geometry pipeline: animation of meshes, lights
+// and camera with the hierarchy, transform with culling and projection into
+// the draw list, vertex lighting, the depth sort and the draw dispatch.
+#pragma once
+#include <cstdint>
+
+#include "engine/Scene/Scene.h"
+
+extern float CurFrame;          // the animation frame to show, set by the part
+extern float Ambient_Factor;    // ambient light added to every lit vertex
+extern float Diffusive_Factor;  // overall strength of the omni lights
+
+// ---- animation
+void Animate_Objects(Scene* sc);
+void Restore_Splines(Scene* sc);
+void Kick_Camera(const Vector* P, const Vector* T, float roll, Matrix M);
+
+// ---- transform, culling, projection into FList
+void Transform_Objects(Scene* sc);
+
+// ---- lighting
+void Lighting(Scene* sc);
+
+// ---- sort (ascending SortZ bits, stable) and draw
+void Radix_SortingASM(Face** list, Face** scratch, uint32_t count);
+void Radix_Asm(Face** list, Face** scratch, uint32_t count);
+void Render();
+
+// Allocates FList and SList with room for every face, flare and particle of
+// the scene (what a part does before its frame loop); Free_DrawLists undoes it.
+void Alloc_DrawLists(Scene* sc);
+void Free_DrawLists();

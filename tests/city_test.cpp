@@ -1,0 +1,2 @@
+// The city part.
+#include <gtest/gtest.h>

@@ -1,0 +1,2 @@
+// The flat, Gouraud and textured fillers.
+#include <gtest/gtest.h>

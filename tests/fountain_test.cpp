@@ -1,0 +1,2 @@
+// The fountain part and its effects.
+#include <gtest/gtest.h>

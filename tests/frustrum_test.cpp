@@ -1,0 +1,2 @@
+// The clipper.
+#include <gtest/gtest.h>

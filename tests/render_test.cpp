@@ -1,0 +1,2 @@
+// Preprocessing, animation, transform, lighting, sort and dispatch, cameras.
+#include <gtest/gtest.h>
