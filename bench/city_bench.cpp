@@ -1,4 +1,4 @@
-// parts_bench.cpp -- One frame of each scene part.
+// city_bench.cpp -- one frame of the city part.
 #include <benchmark/benchmark.h>
 
 BENCHMARK_MAIN();
