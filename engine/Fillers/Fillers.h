@@ -3,6 +3,7 @@
 // particle scalers, and the choice of filler per face. A filler takes three
 // corners ordered by ascending SY and finds the face in DoFace.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 #include "engine/Scene/Scene.h"
@@ -22,6 +23,39 @@ void The_Specular_TGouraud(Vertex* a, Vertex* b, Vertex* c);
 // Attributes a[0..2] = c0, c1, c2 (red, green, blue light).
 void RGBGouraud(SpanCorner* corners, uint8_t* page);
 void RGBTGouraudMMX(SpanCorner* corners, uint8_t* page);
+
+// ---- shared by the span routines; the edge walker lives in Gouraud.cpp.
+// Float to integer as the span routines convert: toward +infinity. NaN and
+// values outside the 32-bit range give 0x80000000, as the processor's own
+// conversion does, instead of undefined behaviour.
+inline int32_t Fillers_Ceil(float f) {
+  if (!(f > -2147483648.0f && f < 2147483648.0f)) return INT32_MIN;
+  int32_t i = int32_t(f);  // toward zero; one up when that cut a fraction off a positive value
+  return i + (float(i) < f);
+}
+// One row handed from the edge walker to a span: the row's first byte, the
+// integer ends L and R of the edges, the attribute values at both ends and
+// the last column of the page the span may write (it clips to 0..ColMax
+// itself, so a clipped row keeps the values it would have had unclipped).
+struct SpanRow {
+  uint8_t* Row;
+  int32_t L, R;
+  const float* LA;
+  const float* RA;
+  int32_t ColMax;
+};
+typedef void (*SpanRowRoutine)(const SpanRow& row, const void* ctx);
+// Walks the edges of three corner records (nattr attributes each) and calls
+// span once per row top.y .. bot.y - 1 that lies on the page. Rows are 320
+// pixels of pixelBytes bytes from page. Records with |x| or |y| > 8191 draw
+// nothing: the 16.16 edge arithmetic is only exact inside that range.
+void Fillers_Walk(SpanCorner* corners, int nattr, int pixelBytes, uint8_t* page, SpanRowRoutine span,
+                  const void* ctx);
+// The vector path the span routines take: 0 portable, 1 SSE2, 2 AVX2 --
+// the widest the processor has, at most Fillers_WidthLimit (tests lower it to
+// compare the narrower paths), 0 when Fillers_PortableOnly is set.
+int Fillers_Width();
+extern int Fillers_WidthLimit;
 
 // ---- textured (perspective-correct every 16 pixels)
 void The_Bilinear(Vertex* a, Vertex* b, Vertex* c);
