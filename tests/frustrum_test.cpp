@@ -224,7 +224,7 @@ TEST(Frustrum, PieceCountsPerPlane) {
     Clip(&c.a, &c.b, &c.c);
     EXPECT_EQ(Calls.size(), c.pieces) << c.name;
     Check_Pieces();
-    if (screen) EXPECT_NEAR(Pieces_Area(), want, 1e-3 * want) << c.name;
+    if (screen) { EXPECT_NEAR(Pieces_Area(), want, 1e-3 * want) << c.name; }
   }
 }
 
@@ -369,7 +369,7 @@ TEST(Frustrum, BadCornersNeverReachTheFillerOffThePage) {
         if (set == Frust_Set_UV || set == Frust_Set_UVL) {
           EXPECT_TRUE(std::isfinite(w.RZ) && std::isfinite(w.UZ) && std::isfinite(w.VZ));
         }
-        if (set == Frust_Set_L || set == Frust_Set_UVL) EXPECT_TRUE(std::isfinite(w.LR));
+        if (set == Frust_Set_L || set == Frust_Set_UVL) { EXPECT_TRUE(std::isfinite(w.LR)); }
       }
     }
     pieces += Calls.size();

@@ -161,7 +161,7 @@ TEST(Sprites, FlareOverWhiteBlackAndGrey) {
           ASSERT_EQ(p.At(x, y), want) << x << "," << y << " fill " << int(fill) << " all4 " << all4;
         }
       }
-      if (fill == 0xFF) EXPECT_EQ(p.At(150, 150) & 0xFFFFFF, 0xFFFFFFu);
+      if (fill == 0xFF) { EXPECT_EQ(p.At(150, 150) & 0xFFFFFF, 0xFFFFFFu); }
       EXPECT_TRUE(p.GuardsIntact());
     }
   }
