@@ -33,9 +33,6 @@ float C_reFZP = 0;
 
 namespace {
 constexpr uint8_t Scene_DepthFade = 4;
-constexpr uint8_t Sphere_Front = 0x08;   // wholly in front of the camera plane
-constexpr uint8_t Sphere_Inside = 0x10;  // ...and inside the four side planes
-constexpr uint32_t Outcodes = 0x3F;
 constexpr int32_t Phases = 628;  // the ripple's phase runs 0 ... 627
 
 int32_t PrevTime = 0;  // Timer at the previous frame
@@ -44,69 +41,6 @@ int32_t DistX = 0, DistY = 0;  // the page size the tables were made for
 
 _TriMesh_* WaterMesh() { return RflObj ? static_cast<_TriMesh_*>(RflObj->Data) : nullptr; }
 
-inline void MatrixXVector(const Matrix m, const Vector* v, Vector* out) {
-  out->x = m[0][0] * v->x + m[0][1] * v->y + m[0][2] * v->z;
-  out->y = m[1][0] * v->x + m[1][1] * v->y + m[1][2] * v->z;
-  out->z = m[2][0] * v->x + m[2][1] * v->y + m[2][2] * v->z;
-}
-
-inline uint32_t ScreenCodes(float sx, float sy) {
-  uint32_t c = 0;
-  if (sx < 0) c |= Vtx_Left;
-  if (sx > float(XRes_1)) c |= Vtx_Right;
-  if (sy < 0) c |= Vtx_Top;
-  if (sy > float(YRes_1)) c |= Vtx_Bottom;
-  return c;
-}
-
-// Bounding-sphere tests of the transform: camera plane, far plane, sides.
-// Returns false when the mesh is culled, else leaves its class bits set.
-bool Classify(_TriMesh_* m, const Vector& S, float r2, float farZ) {
-  m->Flags &= uint8_t(~(Obj_Culled | Sphere_Front | Sphere_Inside));
-  if (S.z * S.z > r2) {
-    if (S.z < 0) return false;
-    m->Flags |= Sphere_Front;
-  }
-  float d = S.z - farZ;
-  if (d * d > r2 && d > 0) return false;
-  float ax = FOVX * std::abs(S.x);
-  float q = ax - CntrEX * S.z;
-  if (q * q > (CntrEX * CntrEX + FOVX * FOVX) * r2) {
-    if (ax > CntrEX * S.z) return false;
-    if (m->Flags & Sphere_Front) m->Flags |= Sphere_Inside;
-  }
-  float ay = FOVY * std::abs(S.y);
-  q = ay - CntrEY * S.z;
-  if (q * q <= (CntrEY * CntrEY + FOVY * FOVY) * r2) {
-    m->Flags &= uint8_t(~Sphere_Inside);
-  } else if (ay > CntrEY * S.z) {
-    return false;
-  }
-  return true;
-}
-
-// One vertex loop for the three sphere classes: the class decides whether
-// the near plane and the screen edges are tested at all.
-void ProjectVertices(_TriMesh_* m, const float P[3][4], float farZ) {
-  const bool inside = m->Flags & Sphere_Inside, front = m->Flags & Sphere_Front;
-  for (uint32_t i = 0; i < m->VNum; ++i) {
-    Vertex& v = m->Verts[i];
-    const Vector& p = v.Pos;
-    v.TPos.x = P[0][0] * p.x + P[0][1] * p.y + P[0][2] * p.z + P[0][3];
-    v.TPos.y = P[1][0] * p.x + P[1][1] * p.y + P[1][2] * p.z + P[1][3];
-    v.TPos.z = P[2][0] * p.x + P[2][1] * p.y + P[2][2] * p.z + P[2][3];
-    v.Flags &= ~Outcodes;
-    if (!inside && !front && v.TPos.z <= 1.0f) {
-      v.Flags |= Vtx_Near;  // at or behind the near plane: nothing projected
-    } else {
-      v.RZ = 1.0f / v.TPos.z;
-      v.SX = v.TPos.x * v.RZ;
-      v.SY = v.TPos.y * v.RZ;
-      if (!inside) v.Flags |= ScreenCodes(v.SX, v.SY);
-    }
-    if (v.TPos.z > farZ) v.Flags |= Vtx_Far;
-  }
-}
 }  // namespace
 
 // The mirrored pass. It is the transform of every mesh with one change: the
@@ -115,137 +49,28 @@ void ProjectVertices(_TriMesh_* m, const float P[3][4], float farZ) {
 // position stays. The camera position in the mesh's frame, which decides what
 // faces the viewer, comes from the unmirrored rotation. The water itself is
 // never part of it; lights and particles are entered as in the normal pass.
-void Reflected_Transform(Scene* sc) {
-  const _Camera_* cam = View;
-  const float farZ = sc->FarZ;
-  const _TriMesh_* water = WaterMesh();
-  Face** out = FList;
+void Reflected_Transform(Scene* sc) { Transform_Pass(sc, WaterMesh(), true); }
 
-  for (_TriMesh_* m = sc->TriMeshes; m; m = m->Next) {
-    if (m == water || !(m->Flags & Obj_Shown)) {
-      m->Flags |= Obj_Culled;
-      continue;
-    }
-    Matrix mirrored, R;
-    Matrix_Copy(mirrored, m->Rot);
-    for (int r = 0; r < 3; ++r) mirrored[r][1] = -mirrored[r][1];
-    MatrixXMatrix(cam->Rot, mirrored, R);
-    Vector rel = m->Pos;
-    Vector_SelfSub(&rel, &cam->Pos);
-    Vector c;
-    MatrixXVector(cam->Rot, &rel, &c);
-    float P[3][4];
-    for (int k = 0; k < 3; ++k) {
-      P[0][k] = FOVX * R[0][k] + CntrEX * R[2][k];
-      P[1][k] = -FOVY * R[1][k] + CntrEY * R[2][k];
-      P[2][k] = R[2][k];
-    }
-    P[0][3] = FOVX * c.x + CntrEX * c.z;
-    P[1][3] = CntrEY * c.z - FOVY * c.y;
-    P[2][3] = c.z;
-
-    Vector S;
-    MatrixXVector(R, &m->BSphere_Center, &S);
-    Vector_SelfAdd(&S, &c);
-    Vector e;
-    MatrixTXVector(m->Rot, &rel, &e);  // unmirrored
-    float s2 = 0;
-    for (int r = 0; r < 3; ++r) {
-      float l = m->Rot[r][0] * m->Rot[r][0] + m->Rot[r][1] * m->Rot[r][1] + m->Rot[r][2] * m->Rot[r][2];
-      if (l > s2) s2 = l;
-    }
-    if (!Classify(m, S, s2 * m->BSphere_Rad2, farZ)) {
-      m->Flags |= Obj_Culled;
-      continue;
-    }
-    ProjectVertices(m, P, farZ);
-
-    for (uint32_t i = 0; i < m->FNum; ++i) {
-      Face& f = m->Faces[i];
-      if (f.A->Flags & f.B->Flags & f.C->Flags & Outcodes) continue;
-      if (!(f.Mat && (f.Mat->Flags & Mat_TwoSided)) && e.x * f.N.x + e.y * f.N.y + e.z * f.N.z >= f.D) continue;
-      float z = f.A->TPos.z;
-      if (f.B->TPos.z > z) z = f.B->TPos.z;
-      if (f.C->TPos.z > z) z = f.C->TPos.z;
-      f.SortZ = 100000.0f - z;
-      *out++ = &f;
-    }
-  }
-  CPolys = uint32_t(out - FList);
-
-  for (_Omni_* o = sc->Omnies; o; o = o->Next) {
-    Vector rel = o->Pos;
-    Vector_SelfSub(&rel, &cam->Pos);
-    Vertex& v = o->V;
-    MatrixXVector(cam->Rot, &rel, &v.TPos);
-    const float z = v.TPos.z;
-    if (z > 1.0f && z < farZ) {
-      v.RZ = 1.0f / z;
-      v.SX = v.TPos.x * FOVX * v.RZ + CntrEX;
-      v.SY = CntrEY - v.TPos.y * FOVY * v.RZ;
-      o->F.SortZ = 100000.0f - z;
-      *out++ = &o->F;
-    }
-  }
-  COmnies = uint32_t(out - FList) - CPolys;
-
-  for (uint32_t i = 0; i < sc->NumPcls; ++i) {
-    Particle& p = sc->Pcls[i];
-    if (!(p.Flags & 1) || !(p.V.TPos.z >= 1.0f)) continue;
-    p.F.SortZ = 100000.0f - p.V.TPos.z;
-    *out++ = &p.F;
-  }
-  CAll = uint32_t(out - FList);
-  CPcls = CAll - COmnies - CPolys;
-}
-
-// Vertex light: ambient, plus every omni light that passes the engine's
-// distance test, clamped; then, with the scene's depth-fade bit, faded by the
+// Vertex light: the engine's (ambient, plus every omni light that passes its
+// distance test, clamped); then, with the scene's depth-fade bit, faded by the
 // depth each vertex had in the last transform (the previous frame's normal
 // pass: lighting runs before this frame's passes).
 void City_Lighting() {
   Scene* sc = CitySc;
-  const float ambient = Ambient_Factor, diffusive = Diffusive_Factor;
-  const bool fade = sc->Flags & Scene_DepthFade;
+  Lighting(sc);
+  if (!(sc->Flags & Scene_DepthFade)) return;
   for (_TriMesh_* m = sc->TriMeshes; m; m = m->Next) {
     if (m->Flags & (Obj_Culled | Obj_Unlit)) continue;
-    Vertex* vs = m->Verts;
-    for (uint32_t i = 0; i < m->VNum; ++i) vs[i].LR = vs[i].LG = vs[i].LB = ambient;
-    for (_Omni_* o = sc->Omnies; o; o = o->Next) {
-      Vector d0 = m->Pos, rel;
-      Vector_SelfSub(&d0, &o->Pos);
-      MatrixTXVector(m->Rot, &d0, &rel);
-      if (Vector_SelfDot(&rel) - m->BSphere_Rad2 < o->RangeSq) continue;
-      if (o->RangeSq == 0) continue;
-      const float k = 0.5f * diffusive * o->Intensity;
-      for (uint32_t i = 0; i < m->VNum; ++i) {
-        Vertex& v = vs[i];
-        const float dx = v.Pos.x + rel.x, dy = v.Pos.y + rel.y, dz = v.Pos.z + rel.z;
-        float inv = Table_RSqrt(dx * dx + dy * dy + dz * dz);
-        float cosA = -(dx * v.Normal.x + dy * v.Normal.y + dz * v.Normal.z) * inv;
-        if (cosA > 0) {
-          float f = k * cosA * inv * inv;
-          v.LR += o->R * f;
-          v.LG += o->G * f;
-          v.LB += o->B * f;
-        }
-      }
-    }
     for (uint32_t i = 0; i < m->VNum; ++i) {
-      Vertex& v = vs[i];
-      if (v.LR > 253.0f) v.LR = 253.0f;
-      if (v.LG > 253.0f) v.LG = 253.0f;
-      if (v.LB > 253.0f) v.LB = 253.0f;
-      if (fade) {
-        // A vertex behind the camera would be brightened past the clamp and
-        // one beyond 1.15 x the far plane darkened below zero; the fillers
-        // take light as 0 ... 253, so the factor is held inside 0 ... 1.
-        float k = 1.0f - v.TPos.z * C_reFZP;
-        k = k < 0.0f ? 0.0f : (k > 1.0f ? 1.0f : k);
-        v.LR *= k;
-        v.LG *= k;
-        v.LB *= k;
-      }
+      Vertex& v = m->Verts[i];
+      // A vertex behind the camera would be brightened past the clamp and
+      // one beyond 1.15 x the far plane darkened below zero; the fillers
+      // take light as 0 ... 253, so the factor is held inside 0 ... 1.
+      float k = 1.0f - v.TPos.z * C_reFZP;
+      k = k < 0.0f ? 0.0f : (k > 1.0f ? 1.0f : k);
+      v.LR *= k;
+      v.LG *= k;
+      v.LB *= k;
     }
   }
 }

@@ -17,6 +17,10 @@ void Kick_Camera(const Vector* P, const Vector* T, float roll, Matrix M);
 
 // ---- transform, culling, projection into FList
 void Transform_Objects(Scene* sc);
+// The same pass with the mesh `skip` left out and, with mirrorY, every mesh
+// reflected through its own object-space plane y = 0 (a mirror image in a
+// water plane). Lights and particles are entered as in the normal pass.
+void Transform_Pass(Scene* sc, const _TriMesh_* skip, bool mirrorY);
 
 // ---- lighting
 void Lighting(Scene* sc);

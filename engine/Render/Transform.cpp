@@ -110,18 +110,30 @@ void Vertices_Near(_TriMesh_* m, const float P[3][4], float farZ) {
 }
 }  // namespace
 
-void Transform_Objects(Scene* sc) {
+void Transform_Objects(Scene* sc) { Transform_Pass(sc, nullptr, false); }
+
+void Transform_Pass(Scene* sc, const _TriMesh_* skip, bool mirrorY) {
   const _Camera_* cam = View;
   const float farZ = sc->FarZ;
   Face** out = FList;
 
   for (_TriMesh_* m = sc->TriMeshes; m; m = m->Next) {
-    if (!(m->Flags & Obj_Shown)) {
+    if (m == skip || !(m->Flags & Obj_Shown)) {
       m->Flags |= Obj_Culled;
       continue;
     }
+    // A mirrored mesh has its orientation's second column (what multiplies
+    // the object-space y) negated: it is reflected through its own plane
+    // y = 0 while its position stays.
     Matrix R;
-    MatrixXMatrix(cam->Rot, m->Rot, R);
+    if (mirrorY) {
+      Matrix mirrored;
+      Matrix_Copy(mirrored, m->Rot);
+      for (int r = 0; r < 3; ++r) mirrored[r][1] = -mirrored[r][1];
+      MatrixXMatrix(cam->Rot, mirrored, R);
+    } else {
+      MatrixXMatrix(cam->Rot, m->Rot, R);
+    }
     Vector rel = m->Pos;
     Vector_SelfSub(&rel, &cam->Pos);
     Vector c;
@@ -140,7 +152,8 @@ void Transform_Objects(Scene* sc) {
     MatrixXVector(R, &m->BSphere_Center, &S);
     Vector_SelfAdd(&S, &c);
     // The camera position in object space, sign reversed, for the back-face
-    // test (the scaled Rot is used as it is).
+    // test (the scaled Rot is used as it is, never the mirrored one: a
+    // reflected mesh shows the faces its original turns to the viewer).
     Vector e;
     MatrixTXVector(m->Rot, &rel, &e);
     float s2 = 0;
