@@ -29,6 +29,7 @@
 
 #include "content/image_writers.h"
 #include "content/scenes.h"
+#include "content/scene_kit.h"
 #include "engine/BRN/BRN_Author.h"
 
 namespace {
@@ -892,22 +893,7 @@ bool WriteScene(const std::string& out) {
     Brn_AddCameraKey(cam, k);
   }
 
-  std::vector<uint8_t> bytes = Write_BRN(s);
-  // A written image owns its material and light names (a read one hands them
-  // to the engine, so Delete_Scene keeps them).
-  for (BrnObj* o = s->Objects; o; o = o->Next)
-    for (uint32_t i = 0; i < o->NumMats; ++i) std::free(o->Mats[i].Name);
-  for (BrnLgt* l = s->Lights; l; l = l->Next) std::free(l->Name);
-  Delete_Scene(s);
-  std::string file = out + "/Scenes/CITY.BRN";
-  FILE* fo = std::fopen(file.c_str(), "wb");
-  if (!fo) {
-    std::fprintf(stderr, "orbit-content: cannot write %s\n", file.c_str());
-    return false;
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), fo) == bytes.size();
-  ok = std::fclose(fo) == 0 && ok;
-  return ok;
+  return Save_Scene(s, out + "/Scenes/CITY.BRN");
 }
 }  // namespace
 

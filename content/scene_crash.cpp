@@ -14,40 +14,16 @@
 
 #include "content/art.h"
 #include "content/scenes.h"
+#include "content/scene_kit.h"
 #include "engine/BRN/BRN_Author.h"
 
 namespace {
 constexpr float kPi = 3.14159265f;
 constexpr float kGround = -40;  // height of the railway bed
 
-float Clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
-uint32_t HashU(int x, int y, int seed) {
-  uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u + uint32_t(seed) * 2246822519u;
-  h = (h ^ (h >> 13)) * 1274126177u;
-  return h ^ (h >> 16);
-}
-float Hash01(int x, int y, int seed) { return float(HashU(x, y, seed) & 0xFFFF) / 65535.0f; }
 
-float Noise(float x, float y, int period, int seed) {
-  int x0 = int(std::floor(x)), y0 = int(std::floor(y));
-  float fx = x - float(x0), fy = y - float(y0);
-  auto at = [&](int i, int j) { return Hash01(((i % period) + period) % period, ((j % period) + period) % period, seed); };
-  float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
-  float a = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * sx;
-  float b = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * sx;
-  return a + (b - a) * sy;
-}
 
-float Fbm(float x, float y, int octaves, int seed) {
-  float sum = 0, amp = 0.5f, norm = 0;
-  int cells = 4;
-  for (int o = 0; o < octaves; ++o, cells *= 2, amp *= 0.5f) {
-    sum += amp * Noise(x * float(cells) / 256.0f, y * float(cells) / 256.0f, cells, seed + o);
-    norm += amp;
-  }
-  return sum / norm;
-}
 
 // ---------------------------------------------------------------- textures
 // Snow with drifts and tracks of grass poking through; tiles both ways.
@@ -283,18 +259,6 @@ void AddPine(BrnObj* o, float x, float z, float h, uint16_t mat) {
   for (int i = 0; i < n; ++i) Brn_AddPolygon(o, {apex, ring[size_t((i + 1) % n)], ring[size_t(i)]}, mat);
 }
 
-void FreeNames(BrnScene* s) {
-  for (BrnObj* o = s->Objects; o; o = o->Next) {
-    for (uint32_t i = 0; i < o->NumMats; ++i) {
-      std::free(o->Mats[i].Name);
-      o->Mats[i].Name = nullptr;
-    }
-  }
-  for (BrnLgt* l = s->Lights; l; l = l->Next) {
-    std::free(l->Name);
-    l->Name = nullptr;
-  }
-}
 }  // namespace
 
 bool Write_CrashScene(const std::string& out) {
@@ -412,13 +376,6 @@ bool Write_CrashScene(const std::string& out) {
   BrnCamera* cam = Brn_SetCamera(s, 0);
   Brn_AddCameraKey(cam, Key(0, 0, -100));
 
-  std::vector<uint8_t> bytes = Write_BRN(s);
-  FreeNames(s);
-  Delete_Scene(s);
-  std::string path = out + "/Scenes/Crash.BRN";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  ok &= std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok &= std::fclose(f) == 0;
+  ok &= Save_Scene(s, out + "/Scenes/Crash.BRN");
   return ok;
 }

@@ -16,44 +16,13 @@
 #include "content/art.h"
 #include "content/image_writers.h"
 #include "content/scenes.h"
+#include "content/scene_kit.h"
 #include "engine/BRN/BRN_Author.h"
 
 namespace {
 constexpr float kPi = 3.14159265f;
 
 // ---------------------------------------------------------------- textures
-
-float Clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
-
-float Hash(int x, int y, int seed) {
-  uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(seed) * 83492791u;
-  h = (h ^ (h >> 15)) * 2246822519u;
-  h = (h ^ (h >> 13)) * 3266489917u;
-  return float((h ^ (h >> 16)) & 0xFFFF) / 65535.0f;
-}
-
-// Value noise on a lattice that repeats every `period` cells.
-float Noise(float x, float y, int period, int seed) {
-  int x0 = int(std::floor(x)), y0 = int(std::floor(y));
-  float fx = x - float(x0), fy = y - float(y0);
-  auto wrap = [&](int i) { return ((i % period) + period) % period; };
-  auto at = [&](int i, int j) { return Hash(wrap(i), wrap(j), seed); };
-  float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
-  float a = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * sx;
-  float b = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * sx;
-  return a + (b - a) * sy;
-}
-
-// Fractal noise that tiles over the 256-texel texture.
-float Fbm(float x, float y, int octaves, int seed) {
-  float sum = 0, amp = 0.5f, norm = 0;
-  int cells = 8;
-  for (int o = 0; o < octaves; ++o, cells *= 2, amp *= 0.5f) {
-    sum += amp * Noise(x * float(cells) / 256, y * float(cells) / 256, cells, seed + o);
-    norm += amp;
-  }
-  return sum / norm;
-}
 
 void Put(Canvas& c, int x, int y, float r, float g, float b) {
   float* p = c.At(x, y);
@@ -81,9 +50,9 @@ RgbImage Tex_Paving() {
     for (int x = 0; x < 256; ++x) {
       int id;
       float j = Joint(x, y, 64, 64, &id);
-      float tone = 0.78f + 0.3f * Hash(id, 7, 1);
-      float n = Fbm(float(x), float(y), 4, 11);
-      float grit = Hash(x, y, 3) * 0.06f;
+      float tone = 0.78f + 0.3f * Hash01(id, 7, 1);
+      float n = Fbm(float(x), float(y), 4, 11, 8);
+      float grit = Hash01(x, y, 3) * 0.06f;
       float v = (0.30f + 0.18f * n + grit) * tone;
       float edge = j < 2 ? 0.35f : (j < 3 ? 0.7f : 1.0f);
       Put(c, x, y, v * 1.05f * edge, v * 1.0f * edge, v * 0.92f * edge);
@@ -99,8 +68,8 @@ RgbImage Tex_Stone() {
     for (int x = 0; x < 256; ++x) {
       int id;
       float j = Joint(x, y, 64, 32, &id);
-      float n = Fbm(float(x), float(y), 5, 21);
-      float v = (0.46f + 0.2f * n + 0.06f * Hash(id, 1, 2)) * (j < 1.5f ? 0.45f : 1.0f);
+      float n = Fbm(float(x), float(y), 5, 21, 8);
+      float v = (0.46f + 0.2f * n + 0.06f * Hash01(id, 1, 2)) * (j < 1.5f ? 0.45f : 1.0f);
       Put(c, x, y, v * 1.1f, v * 1.0f, v * 0.82f);
     }
   }
@@ -115,7 +84,7 @@ RgbImage Tex_Water() {
       float u = float(x) * 2 * kPi / 256, v = float(y) * 2 * kPi / 256;
       float w = std::sin(u * 3 + std::sin(v * 2) * 1.5f) * 0.5f + std::sin(v * 5 + std::sin(u * 2) * 2) * 0.5f;
       float hi = std::pow(Clamp01(w * 0.5f + 0.5f), 6.0f);
-      float n = Fbm(float(x), float(y), 3, 31);
+      float n = Fbm(float(x), float(y), 3, 31, 8);
       Put(c, x, y, 0.04f + 0.25f * hi, 0.12f + 0.1f * n + 0.35f * hi, 0.28f + 0.15f * n + 0.45f * hi);
     }
   }
@@ -128,17 +97,17 @@ RgbImage Tex_Facade(float wr, float wg, float wb, int seed, bool tall) {
   for (int y = 0; y < 256; ++y) {
     for (int x = 0; x < 256; ++x) {
       int cx = x / 64, cy = y / 64, lx = x % 64, ly = y % 64;
-      float n = Fbm(float(x), float(y), 4, seed);
+      float n = Fbm(float(x), float(y), 4, seed, 8);
       int brickId;
       float bj = Joint(x, y, 16, 8, &brickId);
-      float wall = (0.75f + 0.35f * n + 0.1f * Hash(brickId, seed, 5)) * (bj < 1 ? 0.75f : 1.0f);
+      float wall = (0.75f + 0.35f * n + 0.1f * Hash01(brickId, seed, 5)) * (bj < 1 ? 0.75f : 1.0f);
       float r = wr * wall, g = wg * wall, b = wb * wall;
       int x0 = tall ? 20 : 12, x1 = tall ? 44 : 52, y0 = tall ? 8 : 16, y1 = tall ? 56 : 48;
       if (lx >= x0 - 3 && lx < x1 + 3 && ly >= y0 - 3 && ly < y1 + 3) {  // the frame
         r = g = b = 0.1f;
       }
       if (lx >= x0 && lx < x1 && ly >= y0 && ly < y1) {
-        bool lit = Hash(cx, cy, seed * 3 + 1) < 0.35f;
+        bool lit = Hash01(cx, cy, seed * 3 + 1) < 0.35f;
         float t = float(ly - y0) / float(y1 - y0);
         if (lit) {
           r = 0.95f - 0.2f * t;
@@ -501,8 +470,8 @@ bool Write_FountainScene(const std::string& out) {
   uint16_t house2 = Brn_AddMaterial(houses, Textured("House2", "FntHouse2.JPG", "Cubic Image Map", 0, 128));
   for (int side = 0; side < 4; ++side) {
     for (int k = 0; k < 5; ++k) {
-      float along = -1000 + 500 * float(k), away = 1250 + 90 * Hash(side, k, 9);
-      float w = 300 + 120 * Hash(side, k, 10), d = 220, h = 220 + 380 * Hash(side, k, 11);
+      float along = -1000 + 500 * float(k), away = 1250 + 90 * Hash01(side, k, 9);
+      float w = 300 + 120 * Hash01(side, k, 10), d = 220, h = 220 + 380 * Hash01(side, k, 11);
       float x = side == 0 ? along : (side == 1 ? away : (side == 2 ? -along : -away));
       float z = side == 0 ? away : (side == 1 ? -along : (side == 2 ? -away : along));
       bool alongX = side % 2 == 0;
@@ -522,20 +491,6 @@ bool Write_FountainScene(const std::string& out) {
   }
   AddCamera(s);
 
-  std::vector<uint8_t> bytes = Write_BRN(s);
-  // The reader's image hands material and light names on to the engine, so
-  // freeing it leaves them; an image made here frees them itself.
-  for (BrnObj* o = s->Objects; o; o = o->Next) {
-    for (uint32_t i = 0; i < o->NumMats; ++i) std::free(o->Mats[i].Name);
-  }
-  for (BrnLgt* l = s->Lights; l; l = l->Next) std::free(l->Name);
-  Delete_Scene(s);
-  FILE* f = std::fopen((out + "/Scenes/Fountain.BRN").c_str(), "wb");
-  if (!f) {
-    std::fprintf(stderr, "orbit-content: cannot write %s/Scenes/Fountain.BRN\n", out.c_str());
-    return false;
-  }
-  ok &= std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok &= std::fclose(f) == 0;
+  ok &= Save_Scene(s, out + "/Scenes/Fountain.BRN");
   return ok;
 }

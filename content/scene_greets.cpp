@@ -19,6 +19,7 @@
 #include "content/art.h"
 #include "content/font_art.h"
 #include "content/scenes.h"
+#include "content/scene_kit.h"
 #include "engine/BRN/BRN_Author.h"
 
 namespace {
@@ -26,35 +27,9 @@ constexpr float kPi = 3.14159265f;
 constexpr int kFrames = 900;    // 30 s at 30 frames per second
 constexpr int kSection = 120;   // two bars of the music: one name
 
-float Clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
-uint32_t HashU(int x, int y, int seed) {
-  uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u + uint32_t(seed) * 2246822519u;
-  h = (h ^ (h >> 13)) * 1274126177u;
-  return h ^ (h >> 16);
-}
-float Hash01(int x, int y, int seed) { return float(HashU(x, y, seed) & 0xFFFF) / 65535.0f; }
 
-// Value noise that tiles every `period` lattice cells.
-float Noise(float x, float y, int period, int seed) {
-  int x0 = int(std::floor(x)), y0 = int(std::floor(y));
-  float fx = x - float(x0), fy = y - float(y0);
-  auto at = [&](int i, int j) { return Hash01(((i % period) + period) % period, ((j % period) + period) % period, seed); };
-  float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
-  float a = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * sx;
-  float b = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * sx;
-  return a + (b - a) * sy;
-}
 
-float Fbm(float x, float y, int octaves, int seed) {
-  float sum = 0, amp = 0.5f, norm = 0;
-  int cells = 4;
-  for (int o = 0; o < octaves; ++o, cells *= 2, amp *= 0.5f) {
-    sum += amp * Noise(x * float(cells) / 256.0f, y * float(cells) / 256.0f, cells, seed + o);
-    norm += amp;
-  }
-  return sum / norm;
-}
 
 void Add(float* p, float r, float g, float b, float a) {
   p[0] += r * a;
@@ -450,21 +425,6 @@ struct Greeting {
 
 bool WriteImage(const std::string& path, const RgbImage& img) { return Write_JPEG(path, img, 90); }
 
-// The file image hands material and light names on to the engine's records
-// when a scene is loaded, so Delete_Scene keeps them; an image that was only
-// written owns them and frees them here.
-void FreeNames(BrnScene* s) {
-  for (BrnObj* o = s->Objects; o; o = o->Next) {
-    for (uint32_t i = 0; i < o->NumMats; ++i) {
-      std::free(o->Mats[i].Name);
-      o->Mats[i].Name = nullptr;
-    }
-  }
-  for (BrnLgt* l = s->Lights; l; l = l->Next) {
-    std::free(l->Name);
-    l->Name = nullptr;
-  }
-}
 }  // namespace
 
 bool Write_GreetsScene(const std::string& out) {
@@ -586,13 +546,6 @@ bool Write_GreetsScene(const std::string& out) {
     Brn_AddIntensity(l, 0, 1);
   }
 
-  std::vector<uint8_t> bytes = Write_BRN(s);
-  FreeNames(s);
-  Delete_Scene(s);
-  std::string path = out + "/Scenes/Greets.BRN";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  ok &= std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok &= std::fclose(f) == 0;
+  ok &= Save_Scene(s, out + "/Scenes/Greets.BRN");
   return ok;
 }

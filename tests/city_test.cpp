@@ -193,14 +193,7 @@ class CityParts : public testing::Test {
   void SetUp() override {
     MachineConfig cfg;
     cfg.memoryBytes = 64u << 20;
-    dir_ = FreshMachine(cfg);
-    DPMI_Core = nullptr;
-    DPMI_Main = nullptr;
-    VESA_Pal = nullptr;
-    Initialize_VESA();
-    Set_Screen(320, 240, 32, 0, 0.0f);
-    VBE_Detect();
-    VESA_Surface2Global(Screen);
+    dir_ = FreshScreen(cfg);
     Init_Identities();
     MMXState = 1;
     MatLib = nullptr;

@@ -31,14 +31,7 @@ _Camera_ Cam;
 class Fountain : public ::testing::Test {
  protected:
   void SetUp() override {
-    FreshMachine();
-    DPMI_Core = nullptr;
-    DPMI_Main = nullptr;
-    VESA_Pal = nullptr;
-    Initialize_VESA();
-    Set_Screen(320, 240, 32, 0, 0.0f);
-    VBE_Detect();
-    VESA_Surface2Global(Screen);
+    FreshScreen();
     Flip = CountFlip;
     Screen->Flip = CountFlip;
     Flips = 0;

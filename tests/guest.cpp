@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/DPMI/DPMI.h"
+#include "engine/VESA/VESA.h"
 #include "platform/machine.h"
 
 namespace {
@@ -30,6 +32,18 @@ std::string FreshMachine(MachineConfig cfg) {
   cfg.headless = true;
   cfg.dataRoot = dir;
   Machine_Init(cfg);
+  return dir;
+}
+
+std::string FreshScreen(MachineConfig cfg) {
+  std::string dir = FreshMachine(cfg);
+  DPMI_Core = nullptr;
+  DPMI_Main = nullptr;
+  VESA_Pal = nullptr;
+  Initialize_VESA();
+  Set_Screen(320, 240, 32, 0, 0.0f);
+  VBE_Detect();
+  VESA_Surface2Global(Screen);
   return dir;
 }
 

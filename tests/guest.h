@@ -16,6 +16,10 @@ int RunGuest(const std::function<void()>& fn);
 // directory; returns that directory.
 std::string FreshMachine(MachineConfig cfg = {});
 
+// FreshMachine with the video unit up and a 320 x 240 x 32 main surface made
+// current (the surface every scene part draws into).
+std::string FreshScreen(MachineConfig cfg = {});
+
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadBytes(const std::string& path);
 // The build's generated data set and build tree.

@@ -80,13 +80,7 @@ class RenderTest : public testing::Test {
   void SetUp() override {
     MachineConfig cfg;
     cfg.memoryBytes = memory_;
-    dir_ = FreshMachine(cfg);
-    DPMI_Core = nullptr;
-    DPMI_Main = nullptr;
-    VESA_Pal = nullptr;
-    Initialize_VESA();
-    Set_Screen(320, 240, 32, 0, 0.0f);
-    VESA_Surface2Global(Screen);
+    dir_ = FreshScreen(cfg);
     Init_Identities();
     MatLib = nullptr;
     for (auto& k : Keyboard) k = 0;

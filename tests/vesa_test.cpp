@@ -16,14 +16,7 @@
 
 namespace {
 std::string Start(MachineConfig cfg = {}) {
-  std::string dir = FreshMachine(cfg);
-  DPMI_Core = nullptr;
-  DPMI_Main = nullptr;
-  VESA_Pal = nullptr;
-  Initialize_VESA();
-  Set_Screen(320, 240, 32, 0, 0.0f);
-  VBE_Detect();
-  VESA_Surface2Global(Screen);
+  std::string dir = FreshScreen(cfg);
   for (auto& k : Keyboard) k = 0;
   return dir;
 }
