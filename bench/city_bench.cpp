@@ -22,22 +22,13 @@
 #include "platform/dos.h"
 
 namespace {
-std::string DataDir() {
-  char exe[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return "data";
-  exe[n] = 0;
-  std::string dir(exe);
-  dir = dir.substr(0, dir.rfind('/'));  // .../bench
-  return dir.substr(0, dir.rfind('/')) + "/data";
-}
 
 void City() {
   static bool ready = [] {
     BenchVideo();
     VBE2_Driver(0x156 | 0x4000);
     VESA_Surface2Global(Screen);
-    dos_setroot(DataDir());
+    dos_setroot(BenchDataDir());
     MMXState = 1;  // the fillers the demo picks on this processor
     Initialize_City();
     City_Setup();

@@ -18,16 +18,6 @@
 #include "platform/dos.h"
 
 namespace {
-std::string DataDir() {
-  char exe[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return "data";
-  exe[n] = 0;
-  std::string dir(exe);
-  dir = dir.substr(0, dir.rfind('/'));    // .../bench
-  return dir.substr(0, dir.rfind('/')) + "/data";
-}
-
 void NoFlip(VESA_Surface*) {}
 
 // Loads the scene once; then runs the part for nine seconds up to `tick`
@@ -40,7 +30,7 @@ void Prepare(int32_t tick) {
     BenchVideo();
     VBE2_Driver(0x156 | 0x4000);
     VESA_Surface2Global(Screen);
-    dos_setroot(DataDir());
+    dos_setroot(BenchDataDir());
     Active_Font = LoadAFT("Fonts\\Standard.AFT");
     dos_srand(1);
     Initialize_Fountain();

@@ -17,15 +17,6 @@
 #include "platform/dos.h"
 
 namespace {
-std::string DataDir() {
-  char exe[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return "data";
-  exe[n] = 0;
-  std::string dir(exe);
-  dir = dir.substr(0, dir.rfind('/'));  // .../bench
-  return dir.substr(0, dir.rfind('/')) + "/data";
-}
 
 // Loads the scene once, then plays it from the start up to `tick` (key
 // tracks are evaluated forwards only), so the frame measured is the one the
@@ -35,7 +26,7 @@ void Prepare(int32_t tick) {
     BenchVideo();
     VBE2_Driver(0x156 | 0x4000);
     VESA_Surface2Global(Screen);
-    dos_setroot(DataDir());
+    dos_setroot(BenchDataDir());
     MMXState = 1;  // the fillers a processor with MMX gets, as on the capture machine
     Initialize_Greets();
     Greets_Setup();

@@ -3,7 +3,11 @@
 #pragma once
 #include <benchmark/benchmark.h>
 
+#include <limits.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <string>
 #include <cstring>
 #include <vector>
 
@@ -48,4 +52,15 @@ inline void BenchVideo() {
     return true;
   }();
   (void)once;
+}
+
+// The data set generated beside the benchmark programs (build/data).
+inline std::string BenchDataDir() {
+  char exe[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return "data";
+  exe[n] = 0;
+  std::string dir(exe);
+  dir = dir.substr(0, dir.rfind('/'));  // .../bench
+  return dir.substr(0, dir.rfind('/')) + "/data";
 }
