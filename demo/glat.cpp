@@ -196,6 +196,11 @@ void LoadImage(const char* name, Image* img, bool logo) {
   if (logo) BPPConvert_Texture(t, 32);
   Convert_Texture2Image(t, img);
   if (logo) Scale_Image(img, XRes, YRes);
+  // The image has its own pixels: the texture was only the way in.
+  std::free(t->Data);
+  std::free(t->Pal);
+  std::free(t->FileName);
+  std::free(t);
 }
 
 uint8_t* NewPage() { return static_cast<uint8_t*>(std::aligned_alloc(64, (size_t(PageSize) + 63) & ~size_t(63))); }
@@ -224,6 +229,10 @@ void Glato_Load(GlatoState* g) {
 void Glato_Free(GlatoState* g) {
   for (AGridPoint* grid : {g->G0, g->G1, g->G2, g->G3}) std::free(grid);
   for (VESA_Surface* s : {&g->A, &g->B, &g->C, &g->D}) std::free(s->Data);
+  for (Image* i : {&g->Logo, &g->SC13, &g->Code, &g->Gfx, &g->Sfx}) {
+    std::free(i->Data);
+    i->Data = nullptr;
+  }
 }
 
 void Run_Glato() {

@@ -233,11 +233,15 @@ std::vector<Frame> ReadFrames(const std::string& dir, double fps) {
 
 TEST(Show, RunsFromTheMenusToItsEnd) {
   // Five frames a second of virtual time; Escape would be held from 170 s,
-  // so exit code 0 means the show ended by itself before that.
+  // so exit code 0 means the show ended by itself before that, and freed
+  // what it allocated.
   std::string data = CopyOfData();
   ASSERT_FALSE(data.empty());
   std::string out = data + "/frames";
-  ToolResult r = RunTool(BuildDir() + "/orbit-capture --data '" + data + "' --fps 5 --keys Return@1,Return@2 --until 170" +
+  // In the sanitizer build the run is leak-checked too: a leak report ends
+  // the process with another code than 0.
+  ToolResult r = RunTool("ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 " + BuildDir() +
+                         "/orbit-capture --data '" + data + "' --fps 5 --keys Return@1,Return@2 --until 170" +
                          " --frames 0:170 --out '" + out + "' 2>&1");
   EXPECT_EQ(r.code, 0) << r.out;
   std::vector<Frame> frames = ReadFrames(out, 5);

@@ -266,7 +266,11 @@ void DPMI_Destroy(Module_MB* node) {
     }
   }
   node->Parent = node->Next = node->Child = nullptr;
-  if (node != DPMI_Core) PoolMoveBeforeFree(node);
+  if (node != DPMI_Core) {
+    std::free(node->Name);
+    node->Name = nullptr;
+    PoolMoveBeforeFree(node);
+  }
 }
 
 void DPMI_Deinit_Core() {
