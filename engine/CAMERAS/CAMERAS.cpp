@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/ISR/ISR.h"
+#include "engine/Math/Math.h"
 #include "engine/VESA/VESA.h"
 
 _Camera_* View = nullptr;
@@ -14,7 +15,7 @@ float dTime = 0;
 
 // One angle for both axes: FOV is the horizontal field of view.
 void CalcPersp(_Camera_* cam) {
-  float t = std::tan(cam->FOV * 0.5f * 0.005555555555555555f * 3.14159265358f);
+  float t = FOV_HalfTangent(cam->FOV);
   cam->PerspX = float(CntrX) / t;
   cam->PerspY = float(CntrY) / t;
 }

@@ -136,3 +136,5 @@ void Convert_Quat2Mat(const Quaternion* q, Matrix m) {
               s * (x * y + w * z), 1 - s * (x * x + z * z), s * (y * z - w * x),     //
               s * (x * z - w * y), s * (y * z + w * x), 1 - s * (x * x + y * y));
 }
+
+float FOV_HalfTangent(float fovDegrees) { return std::tan(fovDegrees * 0.5f * 0.005555555555555555f * 3.14159265358f); }

@@ -36,6 +36,9 @@ void Vector_SelfSub(Vector* a, const Vector* b);
 float Dot_Product(const Vector* a, const Vector* b);
 void Cross_Product(const Vector* a, const Vector* b, Vector* out);
 float Tri_Surface(const Vector* a, const Vector* b, const Vector* c);
+// tan(fov / 2) for a field of view in degrees: a projection scale is the
+// screen's half size over it.
+float FOV_HalfTangent(float fovDegrees);
 
 void Matrix_Form(Matrix m, float m00, float m01, float m02, float m10, float m11, float m12, float m20, float m21,
                  float m22);

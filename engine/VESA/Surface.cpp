@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/DPMI/DPMI.h"
+#include "engine/Math/Math.h"
 #include "engine/VESA/VESA.h"
 
 VESA_Surface* Screen = nullptr;
@@ -32,9 +33,9 @@ uint32_t* NewZBuf(const VESA_Surface* S) {
 }  // namespace
 
 void Calculate_FOV2Persp(VESA_Surface* S) {
-  double t = std::tan(S->FOV * 3.14159265 * 0.0027777777777777775);
-  S->PerspX = float(S->CntrX / t);
-  S->PerspY = float(S->CntrY / t);
+  float t = FOV_HalfTangent(S->FOV);
+  S->PerspX = float(S->CntrX) / t;
+  S->PerspY = float(S->CntrY) / t;
 }
 
 void Set_Screen(int32_t xres, int32_t yres, int32_t bpp, uint8_t zflag, float fov) {
