@@ -5,7 +5,8 @@
 // that matches wins: for textured faces transparency decides before Gouraud.
 #include "engine/Fillers/Fillers.h"
 #include "engine/Frustrum/Frustrum.h"
-#include "engine/Render/Orbit.h"
+#include "engine/MISC/CPU.h"
+#include "engine/VESA/VESA.h"
 
 namespace {
 

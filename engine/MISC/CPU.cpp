@@ -1,6 +1,8 @@
 // CPU.cpp -- the one processor probe.
 #include "engine/MISC/CPU.h"
 
+int32_t MMXState = 0;
+
 const Cpu_Features& Cpu_Probe() {
   static const Cpu_Features f = [] {
     Cpu_Features c{};

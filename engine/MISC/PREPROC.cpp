@@ -13,6 +13,7 @@
 #include "engine/ISR/ISR.h"
 #include "engine/ImgCode/ImgCode.h"
 #include "engine/ImgGenr/ImgGenr.h"
+#include "engine/Math/Math.h"
 #include "engine/Render/Render.h"
 #include "platform/dos.h"
 

@@ -1,7 +1,25 @@
 // Spline.h -- Kochanek-Bartels key tracks: tangents computed once per track,
 // evaluation by cubic Hermite interpolation with easing.
 #pragma once
-#include "engine/Scene/Scene.h"
+#include <cstdint>
+
+#include "engine/Math/Math.h"
+
+struct SplineKey {
+  float Frame;
+  Quaternion Val;  // scalar tracks use x, vector tracks x, y, z
+  float Tension, Continuity, Bias;
+  float EaseTo, EaseFrom;
+  Quaternion DS;  // incoming tangent
+  Quaternion DD;  // outgoing tangent
+};
+
+struct KeyTrack {
+  uint32_t NumKeys;
+  uint32_t CurKey;
+  SplineKey* Keys;
+  uint32_t Loop;  // bit value 1: the track repeats
+};
 
 void Spline_Init_3D(KeyTrack* track);
 void Spline_Calc_1D(KeyTrack* track, float frame, float* out);

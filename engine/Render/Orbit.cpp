@@ -17,7 +17,6 @@
 
 uint16_t OldFPUCW = 0;
 uint16_t FPUCW = 0;
-int32_t MMXState = 0;
 char** MsgStr = nullptr;
 int32_t* MsgClock = nullptr;
 Font* Font1 = nullptr;

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "engine/MISC/CPU.h"  // MMXState
 #include "engine/VESA/VESA.h"
 
 extern uint16_t OldFPUCW;
 extern uint16_t FPUCW;
-extern int32_t MMXState;
 extern char** MsgStr;
 extern int32_t* MsgClock;
 extern Font* Font1;

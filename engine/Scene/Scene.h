@@ -1,11 +1,13 @@
 // Scene.h -- the scene records the whole engine shares: the scene and its
 // lists, hierarchy nodes, meshes with vertices and faces, materials and
-// textures, omni lights, cameras, key tracks and particles. Plain records,
-// created zeroed by whoever builds them.
+// textures, omni lights, cameras and particles (their key tracks are the
+// spline records of Math/Spline.h). Plain records, created zeroed by whoever
+// builds them.
 #pragma once
 #include <cstdint>
 
 #include "engine/Math/Math.h"
+#include "engine/Math/Spline.h"  // key tracks
 
 struct Vertex;
 struct Face;
@@ -19,22 +21,6 @@ typedef void (*SetupRoutine)();
 // Palette entry: 6-bit red, green, blue and a filler byte.
 struct Palette {
   uint8_t R, G, B, Filler;
-};
-
-struct SplineKey {
-  float Frame;
-  Quaternion Val;  // scalar tracks use x, vector tracks x, y, z
-  float Tension, Continuity, Bias;
-  float EaseTo, EaseFrom;
-  Quaternion DS;  // incoming tangent
-  Quaternion DD;  // outgoing tangent
-};
-
-struct KeyTrack {
-  uint32_t NumKeys;
-  uint32_t CurKey;
-  SplineKey* Keys;
-  uint32_t Loop;  // bit value 1: the track repeats
 };
 
 struct Vertex {
