@@ -160,96 +160,66 @@ void UFE0(Vertex* p, Vertex* q, Vertex* r) {
   }
 }
 
-// Left edge SX = 0.
-void UFE1(Vertex* p, Vertex* q, Vertex* r) {
-  Sort3(p, q, r, &Vertex::SX);
-  if (r->SX < 0.0f) return;
-  if (p->SX >= 0.0f) {
-    UFE2(p, q, r);
-  } else if (q->SX >= 0.0f) {
-    Frust_2DI(p, q, &F_VB[2], p->SX / (p->SX - q->SX));
-    F_VB[2].SX = 0.0f;
-    Frust_2DI(p, r, &F_VB[3], p->SX / (p->SX - r->SX));
-    F_VB[3].SX = 0.0f;
-    UFE2(&F_VB[2], &F_VB[3], q);
-    UFE2(&F_VB[3], q, r);
+// The four screen edges share two shapes: a low edge (SX = 0, SY = 0) whose
+// stage sorts the corners along its axis first, and a high edge (XRes_1,
+// YRes_1) that takes them in the order the low stage of the same axis left.
+// A corner cut at an edge is put exactly onto it, so rounding cannot leave
+// it a hair outside, or out of order for the filler.
+namespace {
+template <float Vertex::*C, int Slot, void (*Next)(Vertex*, Vertex*, Vertex*)>
+void Cut_Low(Vertex* p, Vertex* q, Vertex* r) {
+  Sort3(p, q, r, C);
+  Vertex* a = &F_VB[Slot];
+  Vertex* b = &F_VB[Slot + 1];
+  if (r->*C < 0.0f) return;
+  if (p->*C >= 0.0f) {
+    Next(p, q, r);
+  } else if (q->*C >= 0.0f) {
+    Frust_2DI(p, q, a, p->*C / (p->*C - q->*C));
+    a->*C = 0.0f;
+    Frust_2DI(p, r, b, p->*C / (p->*C - r->*C));
+    b->*C = 0.0f;
+    Next(a, b, q);
+    Next(b, q, r);
   } else {
-    Frust_2DI(q, r, &F_VB[2], q->SX / (q->SX - r->SX));
-    F_VB[2].SX = 0.0f;
-    Frust_2DI(p, r, &F_VB[3], p->SX / (p->SX - r->SX));
-    F_VB[3].SX = 0.0f;
-    UFE2(&F_VB[2], &F_VB[3], r);
+    Frust_2DI(q, r, a, q->*C / (q->*C - r->*C));
+    a->*C = 0.0f;
+    Frust_2DI(p, r, b, p->*C / (p->*C - r->*C));
+    b->*C = 0.0f;
+    Next(a, b, r);
   }
 }
 
-// Right edge SX = XRes_1; the corners come in the ascending SX order the
-// left stage left them in.
-void UFE2(Vertex* p, Vertex* q, Vertex* r) {
-  const float xmax = float(XRes_1);
-  if (p->SX > xmax) return;
-  if (r->SX <= xmax) {
-    UFE3(p, q, r);
-  } else if (q->SX > xmax) {
-    Frust_2DI(p, q, &F_VB[4], (xmax - p->SX) / (q->SX - p->SX));
-    F_VB[4].SX = xmax;
-    Frust_2DI(p, r, &F_VB[5], (xmax - p->SX) / (r->SX - p->SX));
-    F_VB[5].SX = xmax;
-    UFE3(p, &F_VB[4], &F_VB[5]);
-  } else {
-    Frust_2DI(p, r, &F_VB[4], (xmax - p->SX) / (r->SX - p->SX));
-    F_VB[4].SX = xmax;
-    Frust_2DI(q, r, &F_VB[5], (xmax - q->SX) / (r->SX - q->SX));
-    F_VB[5].SX = xmax;
-    UFE3(q, &F_VB[4], &F_VB[5]);
-    UFE3(p, q, &F_VB[4]);
-  }
-}
-
-// Top edge SY = 0.
-void UFE3(Vertex* p, Vertex* q, Vertex* r) {
-  Sort3(p, q, r, &Vertex::SY);
-  if (r->SY < 0.0f) return;
-  if (p->SY >= 0.0f) {
-    UFE4(p, q, r);
-  } else if (q->SY >= 0.0f) {
-    Frust_2DI(p, q, &F_VB[6], p->SY / (p->SY - q->SY));
-    F_VB[6].SY = 0.0f;
-    Frust_2DI(p, r, &F_VB[7], p->SY / (p->SY - r->SY));
-    F_VB[7].SY = 0.0f;
-    UFE4(&F_VB[6], &F_VB[7], q);
-    UFE4(&F_VB[7], q, r);
-  } else {
-    Frust_2DI(q, r, &F_VB[6], q->SY / (q->SY - r->SY));
-    F_VB[6].SY = 0.0f;
-    Frust_2DI(p, r, &F_VB[7], p->SY / (p->SY - r->SY));
-    F_VB[7].SY = 0.0f;
-    UFE4(&F_VB[6], &F_VB[7], r);
-  }
-}
-
-// Bottom edge SY = YRes_1; the corners come in ascending SY order, and every
-// piece handed to the filler keeps that order.
-void UFE4(Vertex* p, Vertex* q, Vertex* r) {
-  const float ymax = float(YRes_1);
-  if (r->SY <= ymax) {
-    Emit(p, q, r);
-  } else if (p->SY > ymax) {
+template <float Vertex::*C, int Slot, void (*Next)(Vertex*, Vertex*, Vertex*)>
+void Cut_High(Vertex* p, Vertex* q, Vertex* r, float max) {
+  Vertex* a = &F_VB[Slot];
+  Vertex* b = &F_VB[Slot + 1];
+  if (r->*C <= max) {
+    Next(p, q, r);
+  } else if (p->*C > max) {
     return;
-  } else if (q->SY > ymax) {
-    Frust_2DI(p, q, &F_VB[8], (ymax - p->SY) / (q->SY - p->SY));
-    F_VB[8].SY = ymax;
-    Frust_2DI(p, r, &F_VB[9], (ymax - p->SY) / (r->SY - p->SY));
-    F_VB[9].SY = ymax;
-    Emit(p, &F_VB[8], &F_VB[9]);
+  } else if (q->*C > max) {
+    Frust_2DI(p, q, a, (max - p->*C) / (q->*C - p->*C));
+    a->*C = max;
+    Frust_2DI(p, r, b, (max - p->*C) / (r->*C - p->*C));
+    b->*C = max;
+    Next(p, a, b);
   } else {
-    Frust_2DI(p, r, &F_VB[8], (ymax - p->SY) / (r->SY - p->SY));
-    F_VB[8].SY = ymax;
-    Frust_2DI(q, r, &F_VB[9], (ymax - q->SY) / (r->SY - q->SY));
-    F_VB[9].SY = ymax;
-    Emit(q, &F_VB[8], &F_VB[9]);
-    Emit(p, q, &F_VB[8]);
+    Frust_2DI(p, r, a, (max - p->*C) / (r->*C - p->*C));
+    a->*C = max;
+    Frust_2DI(q, r, b, (max - q->*C) / (r->*C - q->*C));
+    b->*C = max;
+    Next(q, a, b);
+    Next(p, q, a);
   }
 }
+}  // namespace
+
+void UFE1(Vertex* p, Vertex* q, Vertex* r) { Cut_Low<&Vertex::SX, 2, UFE2>(p, q, r); }
+void UFE2(Vertex* p, Vertex* q, Vertex* r) { Cut_High<&Vertex::SX, 4, UFE3>(p, q, r, float(XRes_1)); }
+void UFE3(Vertex* p, Vertex* q, Vertex* r) { Cut_Low<&Vertex::SY, 6, UFE4>(p, q, r); }
+// Every piece handed to the filler keeps the ascending SY order.
+void UFE4(Vertex* p, Vertex* q, Vertex* r) { Cut_High<&Vertex::SY, 8, Emit>(p, q, r, float(YRes_1)); }
 
 // ---------------------------------------------------------------- sets
 
