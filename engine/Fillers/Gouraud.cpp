@@ -273,9 +273,12 @@ inline bool Visible(const SpanRow& r, int32_t w, int32_t* x0, int32_t* n) {
   return *n > 0;
 }
 
-// RGBGouraud: pixels L .. R, the light written as the colour.
-void GouraudRow(const SpanRow& r, const void* ctx) {
-  const int32_t w = r.R - r.L + 1;
+// One light ramp along a row of W = R - L + Extra pixels, handed to the
+// widest pixel loop the processor has.
+typedef void (*RampPixels)(const Ramp& g, uint32_t k, int32_t n, uint32_t* px);
+template <int32_t Extra, RampPixels Avx2, RampPixels Sse2, RampPixels Portable>
+void RampRow(const SpanRow& r, const void* ctx) {
+  const int32_t w = r.R - r.L + Extra;
   int32_t x0, n;
   if (w <= 0 || !Visible(r, w, &x0, &n)) return;
   const int width = *static_cast<const int*>(ctx);
@@ -284,36 +287,20 @@ void GouraudRow(const SpanRow& r, const void* ctx) {
   uint32_t k = uint32_t(x0 - r.L);
   switch (width) {
     case 2:
-      Ramp_Pixels_AVX2(g, k, n, px);
+      Avx2(g, k, n, px);
       break;
     case 1:
-      Ramp_Pixels_SSE2(g, k, n, px);
+      Sse2(g, k, n, px);
       break;
     default:
-      Ramp_Pixels_Portable(g, k, n, px);
+      Portable(g, k, n, px);
   }
 }
 
+// RGBGouraud: pixels L .. R, the light written as the colour.
+constexpr auto GouraudRow = RampRow<1, Ramp_Pixels_AVX2, Ramp_Pixels_SSE2, Ramp_Pixels_Portable>;
 // RGBTGouraudMMX: pixels L .. R - 1, the page scaled by light / 128.
-void TGouraudRow(const SpanRow& r, const void* ctx) {
-  const int32_t w = r.R - r.L;
-  int32_t x0, n;
-  if (w <= 0 || !Visible(r, w, &x0, &n)) return;
-  const int width = *static_cast<const int*>(ctx);
-  Ramp g = width ? Ramp_Make_SSE2(r.LA, r.RA, w) : Ramp_Make(r.LA, r.RA, w);
-  uint32_t* px = reinterpret_cast<uint32_t*>(r.Row) + x0;
-  uint32_t k = uint32_t(x0 - r.L);
-  switch (width) {
-    case 2:
-      Modulate_AVX2(g, k, n, px);
-      break;
-    case 1:
-      Modulate_SSE2(g, k, n, px);
-      break;
-    default:
-      Modulate_Portable(g, k, n, px);
-  }
-}
+constexpr auto TGouraudRow = RampRow<0, Modulate_AVX2, Modulate_SSE2, Modulate_Portable>;
 
 // The wrappers' corner: x, y truncated; false for corners no page can hold
 // (not a number, or beyond the walker's range).
