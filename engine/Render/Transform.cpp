@@ -64,46 +64,24 @@ inline uint32_t ScreenCodes(float sx, float sy) {
   return c;
 }
 
-// The three vertex loops: the common case (wholly inside) pays for neither
-// the near test nor the screen outcodes.
-void Vertices_Inside(_TriMesh_* m, const float P[3][4], float farZ) {
-  for (uint32_t i = 0; i < m->VNum; ++i) {
-    Vertex& v = m->Verts[i];
-    Project(P, &v.Pos, &v.TPos);
-    v.Flags &= ~Outcodes;
-    v.RZ = 1.0f / v.TPos.z;
-    v.SX = v.TPos.x * v.RZ;
-    v.SY = v.TPos.y * v.RZ;
-    if (v.TPos.z > farZ) v.Flags |= Vtx_Far;
-  }
-}
+// The three vertex loops, one per sphere class: the common case (wholly
+// inside) pays for neither the near test nor the screen outcodes.
+enum VertexClass { Class_Inside, Class_Front, Class_Near };
 
-void Vertices_Front(_TriMesh_* m, const float P[3][4], float farZ) {
-  for (uint32_t i = 0; i < m->VNum; ++i) {
-    Vertex& v = m->Verts[i];
-    Project(P, &v.Pos, &v.TPos);
-    v.Flags &= ~Outcodes;
-    v.RZ = 1.0f / v.TPos.z;
-    v.SX = v.TPos.x * v.RZ;
-    v.SY = v.TPos.y * v.RZ;
-    v.Flags |= ScreenCodes(v.SX, v.SY);
-    if (v.TPos.z > farZ) v.Flags |= Vtx_Far;
-  }
-}
-
-void Vertices_Near(_TriMesh_* m, const float P[3][4], float farZ) {
+template <VertexClass K>
+void Vertices(_TriMesh_* m, const float P[3][4], float farZ) {
   for (uint32_t i = 0; i < m->VNum; ++i) {
     Vertex& v = m->Verts[i];
     Project(P, &v.Pos, &v.TPos);
     v.Flags &= ~Outcodes;
     // The near plane is z = 1: at or behind it nothing is projected.
-    if (v.TPos.z <= 1.0f) {
+    if (K == Class_Near && v.TPos.z <= 1.0f) {
       v.Flags |= Vtx_Near;
     } else {
       v.RZ = 1.0f / v.TPos.z;
       v.SX = v.TPos.x * v.RZ;
       v.SY = v.TPos.y * v.RZ;
-      v.Flags |= ScreenCodes(v.SX, v.SY);
+      if (K != Class_Inside) v.Flags |= ScreenCodes(v.SX, v.SY);
     }
     if (v.TPos.z > farZ) v.Flags |= Vtx_Far;
   }
@@ -168,11 +146,11 @@ void Transform_Pass(Scene* sc, const _TriMesh_* skip, bool mirrorY) {
     }
 
     if (m->Flags & Sphere_Inside) {
-      Vertices_Inside(m, P, farZ);
+      Vertices<Class_Inside>(m, P, farZ);
     } else if (m->Flags & Sphere_Front) {
-      Vertices_Front(m, P, farZ);
+      Vertices<Class_Front>(m, P, farZ);
     } else {
-      Vertices_Near(m, P, farZ);
+      Vertices<Class_Near>(m, P, farZ);
     }
 
     for (uint32_t i = 0; i < m->FNum; ++i) {
