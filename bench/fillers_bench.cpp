@@ -5,7 +5,9 @@
 // x_memcpy for the whole set, and x_memcpy_page -- the cost of a page's worth
 // (320 x 240) of that family's pixels against one memcpy of the page; the
 // same two from the fastest pass (_best). The argument is the vector path:
-// 0 portable, 1 SSE2, 2 the widest there is (textures: SSE2).
+// 0 portable, 1 SSE2, 2 the widest there is: AVX2, and for the half-transparent
+// and lit textures AVX-512 lane masks where the processor has them (opaque
+// textures take the same rows at 1 and 2).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -148,8 +150,8 @@ static void BM_Textured_Modulated(benchmark::State& st) { FillerBench(st, The_Bi
 BENCHMARK(BM_Flat)->Arg(0);
 BENCHMARK(BM_Gouraud)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_TGouraud)->Arg(0)->Arg(1)->Arg(2);
-BENCHMARK(BM_Textured_Opaque)->Arg(0);  // a plain texel store: the same code on every path
-BENCHMARK(BM_Textured_Transparent)->Arg(0)->Arg(1);
-BENCHMARK(BM_Textured_Lit)->Arg(0)->Arg(1);
+BENCHMARK(BM_Textured_Opaque)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_Textured_Transparent)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_Textured_Lit)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_Textured_Modulated)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK_MAIN();

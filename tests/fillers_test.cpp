@@ -462,6 +462,93 @@ TEST(Wide, VectorPathsDrawExactlyWhatThePortablePathDraws) {
   }
 }
 
+namespace {
+// The textured spans at every path over the same background: the vector
+// paths must leave exactly the page the portable path leaves, and none may
+// touch the guard bytes around it.
+void ExpectTexturedPathsAgree(void (*span)(const uint8_t*, SpanCorner*, uint8_t*), const uint8_t* tex,
+                              const SpanCorner (&rec)[3], Page& page, const std::vector<uint8_t>& background) {
+  std::vector<uint8_t> out[3];
+  for (int width = 0; width < 3; ++width) {
+    std::memcpy(page.Data(), background.data(), background.size());
+    Fillers_PortableOnly = width == 0;
+    Fillers_WidthLimit = width;
+    SpanCorner copy[3] = {rec[0], rec[1], rec[2]};
+    span(tex, copy, page.Data());
+    out[width] = page.Copy();
+    EXPECT_TRUE(page.GuardsIntact()) << "path " << width;
+  }
+  Fillers_PortableOnly = false;
+  Fillers_WidthLimit = 2;
+  for (int width = 1; width < 3; ++width) {
+    auto diff = std::mismatch(out[width].begin(), out[width].end(), out[0].begin());
+    EXPECT_TRUE(diff.first == out[width].end())
+        << (width == 1 ? "SSE2" : "widest") << ": first difference at pixel " << (diff.first - out[width].begin()) / 4;
+  }
+}
+}  // namespace
+
+TEST(Wide, TexturedRowsOfEveryLengthAndPositionMatchThePortablePath) {
+  // Triangles whose rows grow from 0 to 40 pixels and shrink again, placed
+  // across the left and right borders and over the last row, on the full
+  // page and on one narrower than the 320-pixel rows the spans address.
+  struct Span {
+    const char* name;
+    void (*fn)(const uint8_t*, SpanCorner*, uint8_t*);
+  };
+  const Span spans[] = {{"P_Texture_32", P_Texture_32}, {"PT_Texture_32", PT_Texture_32}, {"PG_Texture_32", PG_Texture_32}};
+  auto tex = EvenTexture32();
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> rz(0.002f, 1), uv(-900, 900), light(0, 126);
+  for (int xres : {320, 160}) {
+    const int yres = xres == 320 ? 240 : 100;
+    Page page(xres, yres, 32);
+    std::vector<uint8_t> background(page.Copy().size());
+    for (size_t i = 0; i < background.size(); ++i) background[i] = uint8_t(i * 2654435761u >> 11);
+    for (const Span& sp : spans) {
+      for (int x0 : {-57, -40, -17, -16, -15, -8, -1, 0, 1, 7, 100, xres - 41, xres - 24, xres - 16, xres - 9, xres - 1}) {
+        for (int w : {1, 7, 8, 9, 15, 16, 17, 24, 33, 40}) {
+          SCOPED_TRACE(testing::Message() << sp.name << " page " << xres << " x0 " << x0 << " w " << w);
+          const int y0 = int(rng() % 2) ? yres - w : 3;  // the second kind runs over the last row
+          SpanCorner rec[3] = {Rec(x0, y0, {}), Rec(x0 + w, y0 + w, {}), Rec(x0, y0 + 2 * w, {})};
+          for (auto& r : rec) {
+            const float z = rz(rng);
+            r.a[0] = z, r.a[1] = uv(rng) * z, r.a[2] = uv(rng) * z;
+            for (int k = 3; k < 6; ++k) r.a[k] = light(rng);
+          }
+          ExpectTexturedPathsAgree(sp.fn, tex.data(), rec, page, background);
+        }
+      }
+    }
+  }
+}
+
+TEST(Wide, TexturedPathsAgreeOnExtremeAttributes) {
+  // Not a number, infinities, values whose products leave the 32-bit range
+  // and tiny depths: the vector conversions must saturate exactly as the
+  // scalar one does, and every path draw the same.
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float values[] = {nan, inf, -inf, 1e30f, -1e30f, 1e-30f, -1e-30f, 0.0f, 8388607.5f, -8388608.0f,
+                          2147483520.0f, 1e-6f, 3.0e9f, -3.0e9f, 0.5f, 1.0f, 255.99f};
+  auto tex = EvenTexture32();
+  Page page(320, 240, 32);
+  std::vector<uint8_t> background(page.Copy().size());
+  for (size_t i = 0; i < background.size(); ++i) background[i] = uint8_t(i * 40503u >> 7);
+  std::mt19937 rng(77);
+  auto pick = [&] { return values[rng() % (sizeof values / sizeof values[0])]; };
+  for (int i = 0; i < 300; ++i) {
+    SCOPED_TRACE(testing::Message() << "triangle " << i);
+    SpanCorner rec[3];
+    for (auto& r : rec) {
+      r.x = int32_t(rng() % 400) - 40, r.y = int32_t(rng() % 300) - 30;
+      for (float& a : r.a) a = rng() % 3 ? pick() : std::uniform_real_distribution<float>(-2, 2)(rng);
+    }
+    ExpectTexturedPathsAgree(P_Texture_32, tex.data(), rec, page, background);
+    ExpectTexturedPathsAgree(PT_Texture_32, tex.data(), rec, page, background);
+    ExpectTexturedPathsAgree(PG_Texture_32, tex.data(), rec, page, background);
+  }
+}
+
 // ---------------------------------------------------------------- bad input
 
 TEST(Fuzz, RandomTrianglesNeverWriteOutsideThePage) {
