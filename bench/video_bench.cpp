@@ -44,6 +44,19 @@ static void BM_Flip_Text32(benchmark::State& st) {
   RatioToMemcpy(st, [] { Flip_Text32(Screen); });
 }
 
+// The page scaled into the cells of text mode 3 (80 x 25) or 1 (40 x 25).
+static void BM_Flip_TextHalf32(benchmark::State& st) {
+  BenchVideo();
+  VGA_Driver(uint16_t(st.range(0)));
+  VESA_Surface2Global(Screen);
+  for (int i = 0; i < PageSize; ++i) Screen->Data[i] = uint8_t(i * 7);
+  if (Screen->Flip != Flip_TextHalf32) {
+    st.SkipWithError("unexpected flip routine");
+    return;
+  }
+  RatioToMemcpy(st, [] { Screen->Flip(Screen); });
+}
+
 static void BM_Modulate(benchmark::State& st) {
   Setup(0x156, true);
   static VESA_Surface other = *Screen;
@@ -61,5 +74,6 @@ BENCHMARK(BM_Flip_Conv32_24);
 BENCHMARK(BM_Flip_Fake32_8);
 BENCHMARK(BM_Flip_YMLinear);
 BENCHMARK(BM_Flip_Text32);
+BENCHMARK(BM_Flip_TextHalf32)->Arg(3)->Arg(1);
 BENCHMARK(BM_Modulate);
 BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 #include <xmp.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -36,6 +37,7 @@ int g_lastError = 0;
 bool g_started = false, g_inited = false, g_configured = false;
 
 std::vector<AudioOutput> g_outputs;
+std::string g_whyNoOutput;  // shown on the set-up box when there is no output
 bool g_offline = false;  // the headless machine's output
 int g_choice = 0;        // index in the menu: outputs, then "No sound"
 bool g_noSound = false;
@@ -250,7 +252,22 @@ void PutText(int row, int col, const std::string& s, uint8_t attr, int width) {
 void DrawMenu(const std::vector<std::string>& items, int sel) {
   const int w = 56, col = 12, top = 5;
   const uint8_t frame = 0x1F, body = 0x17, hi = 0x30;
-  int rows = int(items.size()) + 7;
+  // Without an output the box says why "No sound" is all it offers, in lines
+  // broken between words.
+  std::vector<std::string> why;
+  if (!g_offline && g_outputs.empty()) {
+    std::string text = "No sound output: " + (g_whyNoOutput.empty() ? std::string("none found") : g_whyNoOutput);
+    const size_t width = size_t(w - 6);
+    while (!text.empty()) {
+      size_t cut = text.size() <= width ? text.size() : text.rfind(' ', width);
+      if (cut == std::string::npos || cut == 0) cut = std::min(width, text.size());
+      why.push_back(text.substr(0, cut));
+      text.erase(0, cut);
+      while (!text.empty() && text[0] == ' ') text.erase(0, 1);
+    }
+  }
+  const int whyRows = why.empty() ? 0 : int(why.size()) + 1;
+  int rows = int(items.size()) + 7 + whyRows;
   std::string bar(size_t(w - 2), char(0xCD));
   PutText(top, col, std::string(1, char(0xC9)) + bar + char(0xBB), frame, w);
   const std::string title = " Sound Setup ";
@@ -265,6 +282,9 @@ void DrawMenu(const std::vector<std::string>& items, int sel) {
   for (int i = 0; i < int(items.size()); ++i) {
     std::string label = (i == sel ? " \x10 " : "   ") + items[size_t(i)];
     PutText(top + 3 + i, col + 3, label, i == sel ? hi : body, w - 6);
+  }
+  for (int r = 0; r + 1 < whyRows; ++r) {
+    PutText(top + 4 + int(items.size()) + r, col + 3, why[size_t(r)], 0x1E, w - 6);
   }
   PutText(top + rows - 2, col + 3, "\x18\x19 choose   Enter confirm   Esc leave", 0x1B, w - 6);
 }
@@ -325,7 +345,9 @@ int MIDASconfig() {
     g_lastError = 0;
     return 0;
   }
-  WriteConfig(items[size_t(sel)]);
+  // With nothing to choose from there was no choice to remember: a machine
+  // that gets a sound card later should not start silent.
+  if (g_offline || !g_outputs.empty()) WriteConfig(items[size_t(sel)]);
   std::lock_guard<std::recursive_mutex> lk(g_lock);
   g_noSound = items[size_t(sel)] == kNoSound;
   g_choice = sel;
@@ -512,9 +534,10 @@ const char* MIDASgetErrorMessage(int code) {
 }
 
 // ---- host side
-void Sound_SetOutputs(const std::vector<AudioOutput>& outputs) {
+void Sound_SetOutputs(const std::vector<AudioOutput>& outputs, const std::string& whyNone) {
   std::lock_guard<std::recursive_mutex> lk(g_lock);
   g_outputs = outputs;
+  g_whyNoOutput = whyNone;
   g_offline = false;
 }
 

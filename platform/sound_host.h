@@ -18,7 +18,8 @@ struct AudioOutput {
 
 // Outputs of this host, in menu order ("No sound" is added after them). The
 // headless machine has one that renders offline in step with virtual time.
-void Sound_SetOutputs(const std::vector<AudioOutput>& outputs);
+// With no outputs, whyNone is what the set-up box tells the user.
+void Sound_SetOutputs(const std::vector<AudioOutput>& outputs, const std::string& whyNone = std::string());
 void Sound_UseOfflineOutput();
 // Audio rendered by the offline output, from the machine's start (silence
 // before the song).

@@ -40,6 +40,9 @@ uint8_t g_dacWrite = 0, g_dacRead = 0;
 int g_dacPhase = 0, g_dacReadPhase = 0;
 int g_curRow = 0, g_curCol = 0;
 bool g_cursorHidden = false;
+// Attribute bit 7: blinking (the BIOS default) or the bright half of the
+// background colours (INT 10h 1003h with BL 0).
+bool g_blink = true;
 
 // The frame the display shows for graphics modes.
 struct Front {
@@ -160,6 +163,7 @@ void SetBiosModeLocked(uint8_t al) {
   g_mode = m;
   g_bank = 0;
   g_curRow = g_curCol = 0;
+  g_blink = true;
   DefaultDac();
   if (!keep) {
     if (m.text) {
@@ -337,6 +341,9 @@ void Int10(DpmiRealModeRegs& r) {
       r.ecx = (r.ecx & 0xFFFF0000u) | (g_cursorHidden ? 0x2000 : 0x0607);
       break;
     case 0x0E: Vga_Teletype(al); break;
+    case 0x10:
+      if (al == 0x03) g_blink = (r.ebx & 1) != 0;
+      break;
     case 0x0F:
       setAX(uint16_t((g_mode.text ? g_mode.width : 80) << 8 | (g_mode.vbe ? 0x62 : g_mode.number)));
       break;
@@ -387,7 +394,7 @@ uint8_t StatusRead(uint16_t) {
 void StatusWrite(uint16_t, uint8_t) {}
 
 void TextPicture(DisplayPicture& out, const uint8_t* text, int cols, int rows, int curRow, int curCol,
-                 bool cursor) {
+                 bool cursor, bool blink) {
   out.text = true;
   out.width = cols * 8;
   out.height = rows * 16;
@@ -396,7 +403,7 @@ void TextPicture(DisplayPicture& out, const uint8_t* text, int cols, int rows, i
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cols; ++c) {
       uint8_t ch = text[(r * cols + c) * 2], at = text[(r * cols + c) * 2 + 1];
-      uint32_t fg = Vga_TextColours[at & 15], bg = Vga_TextColours[(at >> 4) & 7];
+      uint32_t fg = Vga_TextColours[at & 15], bg = Vga_TextColours[(at >> 4) & (blink ? 7 : 15)];
       for (int y = 0; y < 16; ++y) {
         uint8_t bits = TextFont8x16[ch][y];
         if (cursor && blinkOn && r == curRow && c == curCol && y >= 14) bits = 0xFF;
@@ -415,6 +422,7 @@ void Vga_Init() {
   if (!g_vram) g_vram.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, Vga_VramSize)));
   std::memset(g_vram.get(), 0, Vga_VramSize);
   g_cursorHidden = false;
+  g_blink = true;
   g_bankSwitches = 0;
   g_dacWrite = g_dacRead = 0;
   g_dacPhase = g_dacReadPhase = 0;
@@ -523,7 +531,7 @@ uint64_t Display_Render(DisplayPicture& out) {
   std::lock_guard<std::recursive_mutex> lk(g_lock);
   if (g_mode.text) {
     const uint8_t* text = RealMem(g_mode.bpp == 1 ? kMono : kText);
-    TextPicture(out, text, g_mode.width, g_mode.height, g_curRow, g_curCol, !g_cursorHidden);
+    TextPicture(out, text, g_mode.width, g_mode.height, g_curRow, g_curCol, !g_cursorHidden, g_blink);
     return g_serial.load();
   }
   const VgaModeDesc& m = g_front.mode;

@@ -14,6 +14,7 @@
 #include "engine/MDSPLAY/MDSPLAY.h"
 #include "platform/clock.h"
 #include "platform/kbd.h"
+#include "platform/pc.h"
 #include "platform/console.h"
 #include "platform/sound_host.h"
 #include "platform/vga.h"
@@ -160,4 +161,47 @@ TEST(Sound, SetupMenuRemembersTheChoice) {
   std::vector<uint8_t> cfg = ReadBytes(dir + "/SNDSETUP.CFG");
   EXPECT_EQ(std::string(cfg.begin(), cfg.end()), "No sound\n");
   MIDASclose();
+}
+
+namespace {
+std::string g_box;  // the text screen while the set-up waits, one line per row
+void EnterOnSight(double) {
+  g_fed = true;
+  const uint8_t* t = RealMem(0xB8000);
+  g_box.clear();
+  for (int i = 0; i < 80 * 25; ++i) {
+    g_box += char(t[i * 2]);
+    if (i % 80 == 79) g_box += '\n';
+  }
+  Kbd_Key(0x1C, false, true);
+  Kbd_Key(0x1C, false, false);
+}
+}  // namespace
+
+TEST(Sound, SetupWithoutAnOutputPlaysSilently) {
+  // A machine whose host found no sound output; an earlier run chose one.
+  std::string dir = FreshMachine();
+  Sound_SetOutputs({}, "no sound card found (test)");
+  WriteBytes(dir + "/SNDSETUP.CFG", {'D', 'e', 'f', 'a', 'u', 'l', 't', '\n'});
+  ASSERT_TRUE(MIDASstartup());
+  TimedDevice dev{"enter", FeedNext, EnterOnSight};
+  g_fed = false;
+  Clock_AddDevice(&dev);
+  int result = MIDASconfig();
+  Clock_RemoveDevice(&dev);
+  EXPECT_EQ(result, 1);
+  // The box offers "No sound" preselected and says why.
+  EXPECT_NE(g_box.find(" \x10 No sound"), std::string::npos) << g_box;
+  EXPECT_NE(g_box.find("No sound output: no sound card found (test)"), std::string::npos) << g_box;
+  // Nothing was chosen, so nothing is remembered over the earlier choice.
+  std::vector<uint8_t> cfg = ReadBytes(dir + "/SNDSETUP.CFG");
+  EXPECT_EQ(std::string(cfg.begin(), cfg.end()), "Default\n");
+  // Enter played the show: Timer runs from the clock, nothing is rendered.
+  ASSERT_TRUE(MIDASinit());
+  Initialize_Module(EmberBlock().data());
+  Play_Module();
+  Clock_Advance(1.005);
+  EXPECT_EQ(Timer.load(), 100);
+  EXPECT_TRUE(Sound_Captured().empty());
+  ShutDown();
 }

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/vga.h"
 #include "tests/guest.h"
+#include "tools/png_io.h"
 #include "tests/run_tool.h"
 
 namespace {
@@ -110,4 +113,29 @@ TEST(Startup, NoDisplayIsReportedNotAHang) {
                          "/orbit' 2>&1");
   EXPECT_EQ(r.code, 2) << r.out;
   EXPECT_NE(r.out.find("no display is available"), std::string::npos) << r.out;
+}
+
+TEST(Startup, TextModeShowsThePicture) {
+  // All the way up to the text format, Tab, one down (40 x 25 -> 80 x 25),
+  // Enter; Enter at the sound set-up. At 8 s the intro runs.
+  std::string data = CopyOfData();
+  ToolResult r = Capture(data, "--keys Up@1:1,Tab@2.2,Down@2.5,Return@3,Return@4 --shots 8 --until 9 --out '" +
+                                   data + "'");
+  std::vector<uint8_t> cfg = ReadBytes(data + "/VMS.CFG");
+  ASSERT_EQ(std::string(cfg.begin(), cfg.end()), "0\n1\n") << r.out;
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  ASSERT_TRUE(Png_ReadRGB(data + "/shot-8.png", &w, &h, &px));
+  ASSERT_EQ(w, 80 * 8);
+  ASSERT_EQ(h, 25 * 16);
+  // Text colours only, several of them, and a screen that is not mostly black.
+  std::set<uint32_t> text(std::begin(Vga_TextColours), std::end(Vga_TextColours)), seen;
+  size_t lit = 0;
+  for (uint32_t p : px) {
+    ASSERT_TRUE(text.count(p & 0xFFFFFF)) << std::hex << p;
+    seen.insert(p & 0xFFFFFF);
+    lit += (p & 0xFFFFFF) != 0;
+  }
+  EXPECT_GE(seen.size(), 5u);
+  EXPECT_GT(lit, px.size() / 4);
 }

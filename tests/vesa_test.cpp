@@ -70,9 +70,64 @@ TEST(Flips, Selection) {
     EXPECT_EQ(Palette_Reserved, c.reserved) << std::hex << c.mode;
     EXPECT_EQ(Direct_FLIP, c.mode == 0x156 && c.linear ? 1 : 0);
   }
-  VGA_Driver(3);  // text 80 x 25: no cell per pixel for a 320 x 240 surface
-  EXPECT_EQ(Screen->Flip, Flip_Impossible);
+  // Text 80 x 25 and 40 x 25: no cell per pixel for a 320 x 240 surface, so
+  // the page is scaled into the cells.
+  VGA_Driver(3);
+  EXPECT_EQ(Screen->Flip, Flip_TextHalf32);
   EXPECT_EQ(Screen->YOffs[239], 76480);
+  VGA_Driver(1);
+  EXPECT_EQ(Screen->Flip, Flip_TextHalf32);
+}
+
+namespace {
+constexpr uint32_t kCga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                               0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+int g_cols = 80;
+// Half cell (column, half row) of the text screen a page pixel falls in.
+int HalfCol(int x) { return x * g_cols / 320; }
+int HalfRow(int y) { return ((y + 1) * 50 - 1) / 240; }  // half row h starts at h * 240 / 50
+int ColourOf(int c, int h) { return (c * 3 + h * 5) % 16; }
+}  // namespace
+
+TEST(Flips, TextHalfBlocks) {
+  for (int mode : {3, 1}) {
+    Start();
+    VGA_Driver(uint16_t(mode));
+    VESA_Surface2Global(Screen);
+    g_cols = VMode.XRes;
+    ASSERT_EQ(g_cols, mode == 3 ? 80 : 40);
+    // Every half cell one text colour: each cell shows the upper half block
+    // in the top one's colour over the bottom one's.
+    Fill([](int x, int y) { return kCga[ColourOf(HalfCol(x), HalfRow(y))]; });
+    Flip(Screen);
+    int bad = 0;
+    for (int r = 0; r < 25; ++r) {
+      for (int c = 0; c < g_cols; ++c) {
+        const uint8_t* cell = VGAPtr + (r * g_cols + c) * 2;
+        bad += cell[0] != 0xDF || cell[1] != (ColourOf(c, 2 * r) | ColourOf(c, 2 * r + 1) << 4);
+      }
+    }
+    EXPECT_EQ(bad, 0) << "mode " << mode;
+    // The display shows the bright backgrounds (blinking switched off): the
+    // top and bottom of a cell with colours 15 over 12.
+    Fill([](int, int y) { return y < 240 / 50 ? 0xFFFFFFu : 0xFF5555u; });
+    Flip(Screen);
+    DisplayPicture p = Shown();
+    ASSERT_EQ(p.width, g_cols * 8);
+    EXPECT_EQ(VGAPtr[1], 0xCF);
+    EXPECT_EQ(p.pixels[1 * size_t(p.width)], 0xFFFFFFu);
+    EXPECT_EQ(p.pixels[12 * size_t(p.width)], 0xFF5555u);  // above the cursor's rows
+    // A half cell is the mean of its pixels, not one of them: white and
+    // black columns make dark grey.
+    Fill([](int x, int) { return x % 2 ? 0xFFFFFFu : 0u; });
+    Flip(Screen);
+    EXPECT_EQ(VGAPtr[(12 * g_cols + 7) * 2 + 1], 0x88);
+    // A mode set switches blinking back on.
+    Vga_SetBiosMode(uint8_t(mode | 0x80));  // keep the memory
+    VGAPtr[0] = ' ';
+    VGAPtr[1] = 0xF0;
+    EXPECT_EQ(Shown().pixels[12 * size_t(g_cols * 8)], 0xAAAAAAu) << "mode " << mode;
+  }
 }
 
 TEST(Flips, BitLayouts) {

@@ -9,6 +9,9 @@ for tool in Xvfb xdotool import convert; do
 done
 WORK=$(mktemp -d)
 "$BUILD/orbit-content" "$WORK/data" >/dev/null || exit 1
+# Keys go through the server's input (XTEST) to whichever window has the
+# focus, as a keyboard's would: there is no window manager to give it to the
+# new window and no click, so the window has to take it itself.
 # Start the menu on its first format: a held cursor key then walks down the
 # list one entry per 50 ms poll and stops at the last (32 bits per pixel).
 printf '0\n0\n' >"$WORK/data/VMS.CFG"
@@ -51,11 +54,14 @@ fi
 [ -n "$WIN" ] || { echo "no window on $DISP"; cat "$WORK/out.txt"; exit 1; }
 
 # A key held for 150 ms: longer than the program's 50 ms polling interval.
-key() { xdotool keydown --window "$WIN" "$1"; sleep 0.15; xdotool keyup --window "$WIN" "$1"; sleep 0.3; }
+key() { xdotool keydown "$1"; sleep 0.15; xdotool keyup "$1"; sleep 0.3; }
 brightness() { import -window root "$1" && convert "$1" -colorspace Gray -format "%[fx:mean]" info:; }
 fail() { echo "FAIL: $*"; echo "--- program output:"; cat "$WORK/out.txt"; cat "$WORK/out2.txt" 2>/dev/null; exit 1; }
 
 sleep 1
+# The server's default focus follows the pointer; the window must hold it
+# outright.
+[ "$(xdotool getwindowfocus 2>/dev/null)" = "$WIN" ] || fail "the window has not taken the keyboard focus"
 b=$(brightness "$WORK/text.png")
 grep -q "] Lumen GL (V0.76) - INITIALIZE" "$WORK/out.txt" || fail "no banner"
 awk -v b="$b" 'BEGIN { exit !(b > 0.005) }' || fail "text screen is black ($b)"
@@ -64,22 +70,25 @@ if grep -q "Warning: Orbit may not run well" "$WORK/out.txt"; then key space; fi
 sleep 0.5
 grep -q "Video Mode Setup" "$WORK/out.txt" || fail "no mode menu"
 brightness "$WORK/menu.png" >/dev/null
-xdotool keydown --window "$WIN" Down
+xdotool keydown Down
 sleep 1.2
-xdotool keyup --window "$WIN" Down
+xdotool keyup Down
 sleep 0.3
 key Return
 sleep 0.5
 [ "$(cat "$WORK/data/VMS.CFG")" = "$(printf '6\n0')" ] || fail "VMS.CFG is '$(cat "$WORK/data/VMS.CFG")'"
-key Return  # sound set-up: the preselected output
+# The dummy audio driver is no sound card: the set-up offers "No sound"
+# alone, Enter plays the show silently and nothing is remembered.
+key Return
 sleep 4
 b=$(brightness "$WORK/intro.png")
 awk -v b="$b" 'BEGIN { exit !(b > 0.05) }' || fail "intro is dark ($b)"
+[ ! -e "$WORK/data/SNDSETUP.CFG" ] || fail "SNDSETUP.CFG written without a sound output"
 colours=$(convert "$WORK/intro.png" -format "%k" info:)
 [ "$colours" -gt 1000 ] || fail "intro has only $colours colours"
-xdotool keydown --window "$WIN" Escape
+xdotool keydown Escape
 for i in $(seq 30); do [ -f "$WORK/code" ] && break; sleep 0.1; done
-xdotool keyup --window "$WIN" Escape 2>/dev/null
+xdotool keyup Escape 2>/dev/null
 [ -f "$WORK/code" ] || fail "Escape did not end the program"
 [ "$(cat "$WORK/code")" = 255 ] || fail "exit code $(cat "$WORK/code")"
 OPID=""

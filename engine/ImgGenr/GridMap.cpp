@@ -95,6 +95,14 @@ void MapGrid(const AGridPoint* grid, const uint8_t* texture, uint8_t* dest) {
 #define ORBIT_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
 
 
+// GCC 12's AVX-512 intrinsic headers start many operations from a register
+// they deliberately leave undefined (_mm512_undefined_epi32 as the merge source
+// of an unmasked operation); once inlined here, the middle end reports those
+// as (maybe) used uninitialized. The lanes are never read, so the warnings say
+// nothing about this code: silence them for these functions only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 // The same rules two scanlines at a time on processors with AVX-512: the 16
 // coordinates of both are computed in vector lanes and the texels fetched
 // with one gather; the shading multiplies every channel of all 16 pixels.
@@ -161,6 +169,7 @@ ORBIT_AVX512 void MapGrid512(const AGridPoint* grid, const uint8_t* texture, uin
     }
   }
 }
+#pragma GCC diagnostic pop  // the AVX-512 intrinsic headers' undefined registers
 
 bool UseAvx512() {
   return Cpu_Probe().AVX512 && !Grid_PortableOnly;

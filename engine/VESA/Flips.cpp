@@ -40,6 +40,14 @@ bool Have512() {
   return Cpu_Probe().AVX512VBMI && !VESA_PortableOnly;
 }
 
+// GCC 12's AVX-512 intrinsic headers start many operations from a register
+// they deliberately leave undefined (_mm512_undefined_epi32 as the merge source
+// of an unmasked operation); once inlined here, the middle end reports those
+// as (maybe) used uninitialized. The lanes are never read, so the warnings say
+// nothing about this code: silence them for these functions only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 // Four pixels of 4 bytes to 12 bytes of blue, green, red, sixteen at a time.
 ORBIT_AVX512 void Conv32To24_512(const uint8_t* src, uint8_t* dst, size_t groups) {
   alignas(64) static const uint8_t pick[64] = {0,  1,  2,  4,  5,  6,  8,  9,  10, 12, 13, 14, 16, 17, 18, 20,
@@ -136,6 +144,7 @@ ORBIT_AVX512 void Conv32To16_512(const uint8_t* src, uint8_t* dst, size_t pixels
     std::memcpy(dst + i * 2, &w, 2);
   }
 }
+#pragma GCC diagnostic pop  // the AVX-512 intrinsic headers' undefined registers
 
 template <__m128i (*Conv)(__m128i)>
 void Conv32To16(const uint8_t* src, uint8_t* dst, size_t pairs) {
@@ -363,6 +372,134 @@ void Flip_Text32(VESA_Surface* S) {
     uint8_t at = uint8_t((r + g + b >= 255 ? 8 : 0) + (r >= 128 ? 4 : 0) + (g >= 128 ? 2 : 0) + (b >= 128 ? 1 : 0));
     d[i * 2] = 219;
     d[i * 2 + 1] = at;
+  }
+  Display_FrameDone();
+}
+
+namespace {
+// The 16 text colours as the adapter shows them (0x00RRGGBB).
+constexpr uint32_t kTextColours[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                       0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                       0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// The nearest text colour of every colour at 4 bits per channel (index
+// red << 8 | green << 4 | blue): one look-up per half cell instead of sixteen
+// distances, from a table small enough to stay in the first-level cache while
+// the page streams past (the text colours' levels are 85 apart; steps of 16
+// do not blur them).
+const uint8_t* NearestTextColour() {
+  static uint8_t table[4096];
+  static const bool built = [] {
+    for (int i = 0; i < 4096; ++i) {
+      int r = ((i >> 8) & 15) * 16 + 8, g = ((i >> 4) & 15) * 16 + 8, b = (i & 15) * 16 + 8;
+      int best = 0, bestD = 1 << 30;
+      for (int c = 0; c < 16; ++c) {
+        int dr = r - int(kTextColours[c] >> 16), dg = g - int((kTextColours[c] >> 8) & 0xFF),
+            db = b - int(kTextColours[c] & 0xFF);
+        int d = dr * dr + dg * dg + db * db;
+        if (d < bestD) bestD = d, best = c;
+      }
+      table[i] = uint8_t(best);
+    }
+    return true;
+  }();
+  (void)built;
+  return table;
+}
+
+constexpr int kMaxHalfCellsAcross = 256;
+
+// The means of a half cell's channel sums over n pixels go through the
+// rounded-up reciprocal inv = Reciprocal(n): exact for a cell of one colour
+// as long as n * 255 stays below 2^16 (the flip makes sure).
+inline uint32_t Reciprocal(uint32_t n) { return (65536 + n - 1) / n; }
+// The look-up index of a half cell from its channel sums (blue, green, red).
+inline uint32_t MeanIndex(uint32_t b, uint32_t g, uint32_t r, uint32_t inv) {
+  // >> 16 for the mean, >> 4 for 4 bits
+  return ((r * inv) >> 20) << 8 | ((g * inv) >> 20) << 4 | ((b * inv) >> 20);
+}
+
+// The text colour of every half cell of one band of page rows [y0, y1).
+// When every cell is a whole number of four-pixel groups, each group's
+// channels are summed down the band in one register (16 bits a channel) and
+// the cell's groups added across: the page is read once, nothing else is
+// stored. Other widths sum column by column.
+void TextBand(const VESA_Surface* S, int32_t y0, int32_t y1, int32_t cols, uint8_t* out) {
+  const int32_t w = S->XRes;
+  const uint8_t* nearest = NearestTextColour();
+  const uint8_t* first = S->Data + size_t(y0) * size_t(S->BPSL);
+  const size_t pitch = size_t(S->BPSL);
+  const uint32_t inv = Reciprocal(uint32_t(w / cols * (y1 - y0)));
+  if (w % (cols * 4) == 0) {
+    const int32_t groups = w / cols / 4;
+    const __m128i zero = _mm_setzero_si128();
+    // At least four pixels a cell: the reciprocal fits 16 bits, and the mean
+    // of each channel is the high half of the product.
+    const __m128i invv = _mm_set1_epi16(short(uint16_t(inv)));
+    const __m128i place = _mm_setr_epi16(1, 16, 256, 0, 0, 0, 0, 0);
+    for (int32_t c = 0; c < cols; ++c) {
+      __m128i sum = zero;
+      for (int32_t k = 0; k < groups; ++k) {
+        const uint8_t* s = first + size_t(c * groups + k) * 16;
+        for (int32_t y = y0; y < y1; ++y, s += pitch) {
+          __m128i p = Load(s);
+          sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_unpacklo_epi8(p, zero), _mm_unpackhi_epi8(p, zero)));
+        }
+      }
+      sum = _mm_add_epi16(sum, _mm_unpackhi_epi64(sum, sum));  // four pixels' channels -> one pixel's
+      __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(sum, invv), 4);
+      __m128i idx = _mm_madd_epi16(q, place);  // blue + green * 16, red * 256
+      idx = _mm_add_epi32(idx, _mm_srli_epi64(idx, 32));
+      out[c] = nearest[uint32_t(_mm_cvtsi128_si32(idx))];
+    }
+    return;
+  }
+  for (int32_t c = 0; c < cols; ++c) {
+    int32_t x0 = int32_t(int64_t(c) * w / cols), x1 = int32_t(int64_t(c + 1) * w / cols);
+    uint32_t b = 0, g = 0, r = 0;
+    for (int32_t y = y0; y < y1; ++y) {
+      const uint8_t* s = first + size_t(y - y0) * pitch;
+      for (int32_t x = x0; x < x1; ++x) {
+        b += s[x * 4];
+        g += s[x * 4 + 1];
+        r += s[x * 4 + 2];
+      }
+    }
+    out[c] = nearest[MeanIndex(b, g, r, Reciprocal(uint32_t((x1 - x0) * (y1 - y0))))];
+  }
+}
+}  // namespace
+
+// A text mode smaller than the page: every character cell shows two vertically
+// stacked samples of the page, the mean colour of the top half as the
+// foreground of the upper-half block (DFh) and that of the bottom half as the
+// background. Text colours 8-15 as backgrounds need blinking switched off
+// (INT 10h 1003h), which a mode set turns back on: it is asked every frame.
+void Flip_TextHalf32(VESA_Surface* S) {
+  const int32_t cols = VMode.XRes, rows = VMode.YRes;
+  const int32_t bandRows = rows > 0 ? (S->YRes + 2 * rows - 1) / (2 * rows) : 0;
+  const int32_t cellCols = cols > 0 ? (S->XRes + cols - 1) / cols : 0;
+  if (cols <= 0 || rows <= 0 || cols > kMaxHalfCellsAcross || S->XRes < cols ||
+      S->YRes < 2 * rows || bandRows * cellCols * 255 >= 65536) {
+    Display_FrameDone();
+    return;
+  }
+  DPMI_Regs r{};
+  r.AX = 0x1003;
+  r.BX = 0;
+  DPMI_int86(0x10, &r, &r);
+  uint8_t top[kMaxHalfCellsAcross], bottom[kMaxHalfCellsAcross];
+  const int32_t halves = 2 * rows;
+  for (int32_t row = 0; row < rows; ++row) {
+    int32_t h = 2 * row;
+    TextBand(S, int32_t(int64_t(h) * S->YRes / halves), int32_t(int64_t(h + 1) * S->YRes / halves), cols, top);
+    TextBand(S, int32_t(int64_t(h + 1) * S->YRes / halves), int32_t(int64_t(h + 2) * S->YRes / halves), cols,
+             bottom);
+    uint8_t* d = VGAPtr + size_t(row) * size_t(cols) * 2;
+    for (int32_t c = 0; c < cols; ++c) {
+      d[c * 2] = 0xDF;
+      d[c * 2 + 1] = uint8_t(top[c] | bottom[c] << 4);
+    }
   }
   Display_FrameDone();
 }

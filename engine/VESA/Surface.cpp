@@ -135,6 +135,10 @@ void VESA_MainFlip() {
         case 24: S->Flip = Flip_Text24; break;
         default: break;
       }
+    } else if ((M.Flags & VMode_Text) && S->BPP == 32 && M.XRes > 0 && M.YRes > 0 && M.XRes <= S->XRes &&
+               2 * M.YRes <= S->YRes) {
+      // A page larger than the screen's cells: scaled down, two samples a cell.
+      S->Flip = Flip_TextHalf32;
     }
     return;
   }

@@ -121,6 +121,14 @@ void Set_Palette(const uint8_t* pal) {
 }
 
 namespace {
+// GCC 12's AVX-512 intrinsic headers start many operations from a register
+// they deliberately leave undefined (_mm512_undefined_epi32 as the merge source
+// of an unmasked operation); once inlined here, the middle end reports those
+// as (maybe) used uninitialized. The lanes are never read, so the warnings say
+// nothing about this code: silence them for these functions only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 // Sixteen pixels per step: the same products and saturating add.
 __attribute__((target("avx512f,avx512bw"))) size_t Modulate512(const uint8_t* s, uint8_t* t, size_t n, uint32_t ws,
                                                                 uint32_t wt) {
@@ -138,6 +146,7 @@ __attribute__((target("avx512f,avx512bw"))) size_t Modulate512(const uint8_t* s,
   }
   return k;
 }
+#pragma GCC diagnostic pop  // the AVX-512 intrinsic headers' undefined registers
 
 bool Modulate512Ok() {
   return Cpu_Probe().AVX512 && !VESA_PortableOnly;

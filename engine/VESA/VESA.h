@@ -77,6 +77,9 @@ void Flip_Fake32_8(VESA_Surface* S);
 void Flip_Fake16_8(VESA_Surface* S);
 void Flip_Emu8_32(VESA_Surface* S);
 void Flip_Text32(VESA_Surface* S);
+// A 32-bit page scaled into a text mode's cells (40 or 80 x 25): half blocks
+// in the 16 text colours, two samples per cell.
+void Flip_TextHalf32(VESA_Surface* S);
 void Flip_Text15(VESA_Surface* S);
 void Flip_Text16(VESA_Surface* S);
 void Flip_Text24(VESA_Surface* S);

@@ -1,6 +1,9 @@
 // audio_sdl.cpp -- the audio outputs SDL finds, for the sound library.
 #include <SDL.h>
 
+#include <cstring>
+#include <string>
+
 #include "platform/sdl/host_sdl.h"
 #include "platform/sound_host.h"
 
@@ -33,11 +36,25 @@ void Close() {
 }
 }  // namespace
 
-std::vector<AudioOutput> SdlAudio_Outputs() {
+std::vector<AudioOutput> SdlAudio_Outputs(std::string* whyNone) {
   std::vector<AudioOutput> out;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return out;
-  out.push_back(AudioOutput{kDefault, Open, Close});
+  auto none = [&](const std::string& why) {
+    if (whyNone) *whyNone = why;
+    return std::vector<AudioOutput>();
+  };
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return none(std::string("no audio system (") + SDL_GetError() + ")");
+  // SDL's stand-in drivers accept everything and play nothing: offering them
+  // as an output would pass for sound where there is none.
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (!driver) return none("no audio driver works on this machine");
+  if (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "disk") == 0) {
+    return none(std::string("no sound card found (only the '") + driver + "' audio driver works)");
+  }
   int n = SDL_GetNumAudioDevices(0);
+  if (n == 0) return none(std::string("no sound output found (audio driver '") + driver + "')");
+  // A negative count means the driver cannot list its devices, not that it
+  // has none: its default output is still worth a try.
+  out.push_back(AudioOutput{kDefault, Open, Close});
   for (int i = 0; i < n; ++i) {
     if (const char* name = SDL_GetAudioDeviceName(i, 0)) out.push_back(AudioOutput{name, Open, Close});
   }

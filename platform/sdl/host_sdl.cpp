@@ -162,6 +162,12 @@ int SdlHost_Run(int (*guest)(), MachineConfig cfg) {
     return 2;
   }
   SDL_SetWindowMinimumSize(win, 320, 240);
+  // Without a window manager nobody hands the new window the keyboard, and
+  // keys would go nowhere until it is clicked: ask for focus now that it is
+  // mapped, and once more when the server reports it shown.
+  SDL_RaiseWindow(win);
+  SDL_SetWindowInputFocus(win);
+  bool focusAsked = false;
   SDL_Renderer* ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   if (!ren) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
   if (!ren) {
@@ -176,7 +182,9 @@ int SdlHost_Run(int (*guest)(), MachineConfig cfg) {
   cfg.headless = false;
   cfg.refreshMilliHz = uint32_t(hz) * 1000;
   Machine_Init(cfg);
-  Sound_SetOutputs(SdlAudio_Outputs());
+  std::string whyNoSound;
+  std::vector<AudioOutput> outputs = SdlAudio_Outputs(&whyNoSound);
+  Sound_SetOutputs(outputs, whyNoSound);
   Display_SetPacer(WaitRetrace);
   Console_Install();
   Pit_StartThread();
@@ -210,6 +218,12 @@ int SdlHost_Run(int (*guest)(), MachineConfig cfg) {
           Kbd_Key(0x01, false, true);
           closeDeadline = Clock_Now() + 1.0;
           nextRepeat = Clock_Now() + 0.1;
+        }
+      } else if (ev.type == SDL_WINDOWEVENT) {
+        if (!focusAsked && (ev.window.event == SDL_WINDOWEVENT_SHOWN || ev.window.event == SDL_WINDOWEVENT_EXPOSED)) {
+          focusAsked = true;
+          SDL_RaiseWindow(win);
+          SDL_SetWindowInputFocus(win);
         }
       } else if (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP) {
         bool down = ev.type == SDL_KEYDOWN;

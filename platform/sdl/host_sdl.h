@@ -8,7 +8,9 @@
 // says so and returns 2.
 int SdlHost_Run(int (*guest)(), MachineConfig cfg);
 
-// The audio outputs SDL finds (none when SDL has no audio).
+// The audio outputs SDL finds: none when SDL has no audio or only its
+// stand-in drivers, and then why in whyNone.
+#include <string>
 #include <vector>
 #include "platform/sound_host.h"
-std::vector<AudioOutput> SdlAudio_Outputs();
+std::vector<AudioOutput> SdlAudio_Outputs(std::string* whyNone = nullptr);
