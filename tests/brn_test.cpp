@@ -326,6 +326,13 @@ TEST_F(BrnTest, DamagedFilesAreReportedNotReadPast) {
   counts[nameEnd + 4] = 0xFF;       // the material count
   counts[nameEnd + 5] = 0xFF;
   counts[nameEnd + 6] = 0xFF;
+  // A 76-byte file whose first envelope promises 2^30 keys of 2^34 bytes: the
+  // product wraps to 0 in 64 bits, and a reader that multiplied would ask
+  // for tens of gigabytes before noticing the file is short.
+  std::vector<uint8_t> wrap(good.begin(), good.begin() + 27);
+  for (uint32_t v : {0x40000000u, 0xFFFFFFFBu, 0u})
+    for (int b = 0; b < 4; ++b) wrap.push_back(uint8_t(v >> (8 * b)));
+  wrap.resize(76, 0);
   std::vector<uint8_t> longName(good.begin(), good.begin() + long(header + 2));
   longName.insert(longName.end(), 300, 'x');
   longName.push_back(0);
@@ -335,6 +342,7 @@ TEST_F(BrnTest, DamagedFilesAreReportedNotReadPast) {
     const char* message;
   } cases[] = {{"cut", cut, "it ends inside a chunk"},
                {"counts", counts, "a count promises more data than the file holds"},
+               {"envelope wrap", wrap, "a count promises more data than the file holds"},
                {"long", longName, "a string runs past 255 characters"}};
   for (const Case& c : cases) {
     Scene sc{};
@@ -379,6 +387,44 @@ TEST(Hierarchy, ReorderExample) {
   Hierarchy_Sort(&one);
   EXPECT_EQ(only.Next, nullptr);
   EXPECT_EQ(only.Prev, nullptr);
+}
+
+TEST(Hierarchy, ThirtyThousandObjectsKeepBothOrders) {
+  // Groups of four stored child-first: S (parent R), G (parent C), R (a root),
+  // C (parent R). Parent first, siblings in list order: R, S, C, G.
+  FreshMachine();
+  MatLib = nullptr;
+  const int groups = 7500;
+  BrnScene* s = Brn_NewScene(0, 100, true);
+  const char* role = "SGRC";
+  for (int g = 0; g < groups; ++g) {
+    for (int k = 0; k < 4; ++k) {
+      BrnObj* o = Brn_AddMesh(s, (role[k] + std::to_string(g)).c_str());
+      const uint32_t base = uint32_t(4 * g);
+      if (k == 0 || k == 3) Brn_SetParent(o, base + 3);
+      if (k == 1) Brn_SetParent(o, base + 4);
+    }
+  }
+  Brn_SetCamera(s, 0);
+  Scene* sc = nullptr;
+  ASSERT_EQ(RunGuest([&] { sc = ConvertBRN(s); }), 0);
+  int i = 0;
+  for (_TriMesh_* m = sc->TriMeshes; m; m = m->Next, ++i) {
+    ASSERT_EQ(m->Prev == nullptr, i == 0) << i;
+  }
+  EXPECT_EQ(i, 4 * groups);
+  i = 0;
+  _Object_* prev = nullptr;
+  for (_Object_* n = sc->Objects; n; prev = n, n = n->Next, ++i) {
+    const int g = i / 4;
+    const char want = "RSCG"[i % 4];
+    ASSERT_EQ(n->Name, want + std::to_string(g)) << i;
+    ASSERT_EQ(n->Prev, prev) << i;
+    const std::string parent = n->Parent ? n->Parent->Name : "";
+    ASSERT_EQ(parent, want == 'R' ? "" : want == 'G' ? "C" + std::to_string(g) : "R" + std::to_string(g)) << i;
+  }
+  EXPECT_EQ(i, 4 * groups);
+  Delete_Scene(s);
 }
 
 TEST(DestroyScene, SmallMeshesKeepTheirArrays) {

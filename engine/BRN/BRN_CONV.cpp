@@ -4,6 +4,7 @@
 // order.
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/BRN/BRN.h"
 #include "engine/MISC/PREPROC.h"
@@ -16,8 +17,15 @@ Material* FirstMat = nullptr;
 int16_t CurParent = -1;
 
 namespace {
+// The file image LoadBRN is converting: a conversion that ends the program
+// frees it first (the engine records made so far stay, as after any load).
+BrnScene* g_converting = nullptr;
+
 [[noreturn]] void Fail(const char* msg, int code) {
   std::printf("%s", msg);
+  BrnScene* image = g_converting;
+  g_converting = nullptr;
+  Delete_Scene(image);
   dos_exit(code);
 }
 
@@ -51,10 +59,26 @@ void EnvelopeTrack(KeyTrack* t, const BrnEnv* e) {
   }
 }
 
-_Object_* NewNode(Scene* sc) {
+// The ends of a scene's three lists while the loader appends to them: with
+// tens of thousands of objects, walking a list for every append costs more
+// than the whole rest of the load.
+struct Tails {
+  _Object_* node = nullptr;
+  _TriMesh_* mesh = nullptr;
+  _Omni_* omni = nullptr;
+};
+
+Tails FindTails(const Scene* sc) {
+  Tails t;
+  for (t.node = sc->Objects; t.node && t.node->Next;) t.node = t.node->Next;
+  for (t.mesh = sc->TriMeshes; t.mesh && t.mesh->Next;) t.mesh = t.mesh->Next;
+  for (t.omni = sc->Omnies; t.omni && t.omni->Next;) t.omni = t.omni->Next;
+  return t;
+}
+
+_Object_* NewNode(Scene* sc, Tails* t) {
   _Object_* n = static_cast<_Object_*>(std::calloc(1, sizeof(_Object_)));
-  _Object_* last = sc->Objects;
-  while (last && last->Next) last = last->Next;
+  _Object_* last = t->node;
   if (last) {
     last->Next = n;
     n->Prev = last;
@@ -62,8 +86,47 @@ _Object_* NewNode(Scene* sc) {
   } else {
     sc->Objects = n;
   }
+  t->node = n;
   n->ParentIndex = CurParent;
   return n;
+}
+
+void AppendTriMesh(Scene* sc, Tails* t, _TriMesh_* mesh, const char* name, const float* pivot) {
+  _Object_* n = NewNode(sc, t);
+  n->Type = Obj_TypeMesh;
+  n->Data = mesh;
+  n->Pos = &mesh->Pos;
+  n->Rot = &mesh->Rot;
+  n->Name = name ? strdup(name) : nullptr;
+  n->Pivot = Vector{pivot[0], pivot[1], pivot[2]};
+  mesh->Flags |= Obj_Shown;
+  Matrix_Identity(mesh->Rot);
+  mesh->Prev = t->mesh;
+  if (t->mesh) {
+    t->mesh->Next = mesh;
+  } else {
+    sc->TriMeshes = mesh;
+  }
+  t->mesh = mesh;
+}
+
+void AppendOmni(Scene* sc, Tails* t, _Omni_* omni, char* name) {
+  _Object_* n = NewNode(sc, t);
+  n->Type = Obj_TypeOmni;
+  n->Data = omni;
+  n->Pos = &omni->Pos;
+  Matrix_Copy(n->OwnRot, Mat_ID);
+  n->Rot = &n->OwnRot;
+  n->Name = name;
+  omni->Pos = Vector{0, 0, 0};
+  omni->F.A = omni->F.B = omni->F.C = &omni->V;
+  omni->Prev = t->omni;
+  if (t->omni) {
+    t->omni->Next = omni;
+  } else {
+    sc->Omnies = omni;
+  }
+  t->omni = omni;
 }
 }  // namespace
 
@@ -90,9 +153,9 @@ void ConvertKey(const BrnKeyFrame* k, SplineKey* p, SplineKey* r, SplineKey* s) 
   if (r) ConvertKeyRot(k, r);
 }
 
-void ConvertFace(_TriMesh_* mesh, uint32_t* at, const BrnFace* f, const BrnObj* o) {
-  Material* mat = FirstMat;
-  for (uint16_t i = 0; i < f->Material && mat; ++i) mat = mat->Next;
+namespace {
+// A face into triangles with its material already looked up (null: none).
+void FaceInto(_TriMesh_* mesh, uint32_t* at, const BrnFace* f, const BrnObj* o, Material* mat) {
   if (!mat || f->Material >= o->NumMats) Fail("Error! No material for current face!\n", 200);
   const int n = f->NumCorners;
   for (int c = 0; c < n; ++c) {
@@ -107,6 +170,13 @@ void ConvertFace(_TriMesh_* mesh, uint32_t* at, const BrnFace* f, const BrnObj* 
     t.Mat = mat;
     Get_Mapping(&t, &o->Mats[f->Material]);
   }
+}
+}  // namespace
+
+void ConvertFace(_TriMesh_* mesh, uint32_t* at, const BrnFace* f, const BrnObj* o) {
+  Material* mat = FirstMat;
+  for (uint16_t i = 0; i < f->Material && mat; ++i) mat = mat->Next;
+  FaceInto(mesh, at, f, o, mat);
 }
 
 _TriMesh_* ConvertTriMesh(BrnObj* o) {
@@ -131,8 +201,15 @@ _TriMesh_* ConvertTriMesh(BrnObj* o) {
   }
   m->FNum = uint32_t(faces);
   m->Faces = static_cast<Face*>(std::calloc(faces ? faces : 1, sizeof(Face)));
+  // The object's materials follow FirstMat in the library: a table of them
+  // spares every face a walk along the chain.
+  std::vector<Material*> mats;
+  for (Material* mat = FirstMat; mat && mats.size() < o->NumMats; mat = mat->Next) mats.push_back(mat);
   uint32_t at = 0;
-  for (uint32_t i = 0; i < o->NumFaces; ++i) ConvertFace(m, &at, &o->Faces[i], o);
+  for (uint32_t i = 0; i < o->NumFaces; ++i) {
+    const BrnFace* f = &o->Faces[i];
+    FaceInto(m, &at, f, o, f->Material < mats.size() ? mats[f->Material] : nullptr);
+  }
   SetTrack(&m->PosTrack, o->NumKeys);
   SetTrack(&m->RotTrack, o->NumKeys);
   SetTrack(&m->ScaleTrack, o->NumKeys);
@@ -148,21 +225,8 @@ _TriMesh_* ConvertTriMesh(BrnObj* o) {
 }
 
 void AddTriMesh(Scene* sc, _TriMesh_* mesh, const char* name, const float* pivot) {
-  _Object_* n = NewNode(sc);
-  n->Type = Obj_TypeMesh;
-  n->Data = mesh;
-  n->Pos = &mesh->Pos;
-  n->Rot = &mesh->Rot;
-  n->Name = name ? strdup(name) : nullptr;
-  n->Pivot = Vector{pivot[0], pivot[1], pivot[2]};
-  mesh->Flags |= Obj_Shown;
-  Matrix_Identity(mesh->Rot);
-  _TriMesh_** at = &sc->TriMeshes;
-  while (*at) {
-    mesh->Prev = *at;
-    at = &(*at)->Next;
-  }
-  *at = mesh;
+  Tails t = FindTails(sc);
+  AppendTriMesh(sc, &t, mesh, name, pivot);
 }
 
 _Omni_* ConvertOmni(BrnLgt* l) {
@@ -187,21 +251,8 @@ _Omni_* ConvertOmni(BrnLgt* l) {
 }
 
 void AddOmni(Scene* sc, _Omni_* omni, char* name) {
-  _Object_* n = NewNode(sc);
-  n->Type = Obj_TypeOmni;
-  n->Data = omni;
-  n->Pos = &omni->Pos;
-  Matrix_Copy(n->OwnRot, Mat_ID);
-  n->Rot = &n->OwnRot;
-  n->Name = name;
-  omni->Pos = Vector{0, 0, 0};
-  omni->F.A = omni->F.B = omni->F.C = &omni->V;
-  _Omni_** at = &sc->Omnies;
-  while (*at) {
-    omni->Prev = *at;
-    at = &(*at)->Next;
-  }
-  *at = omni;
+  Tails t = FindTails(sc);
+  AppendOmni(sc, &t, omni, name);
 }
 
 _Camera_* ConvertCamera(BrnCamera* c, Scene* sc) {
@@ -254,20 +305,23 @@ Scene* ConvertBRN(BrnScene* image) {
   sc->EndFrame = float(image->LastFrame);
   CurMat = MatLib;
   while (CurMat && CurMat->Next) CurMat = CurMat->Next;
+  Tails tails;
   for (BrnObj* o = image->Objects; o; o = o->Next) {
     _TriMesh_* m = ConvertTriMesh(o);
-    AddTriMesh(sc, m, o->Name, o->Pivot);
+    AppendTriMesh(sc, &tails, m, o->Name, o->Pivot);
   }
   for (BrnLgt* l = image->Lights; l; l = l->Next) {
     if (!(l->Flags & 0x40)) continue;  // only omni lights become lights
     _Omni_* omni = ConvertOmni(l);
-    AddOmni(sc, omni, l->Name);
+    AppendOmni(sc, &tails, omni, l->Name);
   }
-  for (_Object_* n = sc->Objects; n; n = n->Next) {
+  // Parents are list positions: one table of the nodes answers each at once.
+  std::vector<_Object_*> byPosition;
+  for (_Object_* n = sc->Objects; n; n = n->Next) byPosition.push_back(n);
+  for (_Object_* n : byPosition) {
     n->Parent = nullptr;
     if (n->ParentIndex < 0) continue;
-    _Object_* p = sc->Objects;
-    for (int i = 0; i < n->ParentIndex && p; ++i) p = p->Next;
+    _Object_* p = size_t(n->ParentIndex) < byPosition.size() ? byPosition[size_t(n->ParentIndex)] : nullptr;
     if (!p) {
       std::printf("Warning! Parent mismatch!\n");
     } else {
@@ -283,7 +337,9 @@ bool LoadBRN(Scene* destination, const char* name) {
   SceneGroup = destination;
   BrnScene* image = ReadBRN(name);
   if (!image) return false;
+  g_converting = image;
   Scene* sc = ConvertBRN(image);
+  g_converting = nullptr;
   Delete_Scene(image);
   if (!sc) return false;
   *destination = *sc;

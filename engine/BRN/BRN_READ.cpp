@@ -15,11 +15,20 @@ uint8_t ReadObjectNames = 0, ReadMaterialNames = 0, ReadLightNames = 0;
 namespace {
 const char* g_name = "";
 long g_size = 0;
+// The image being read. Every record is linked into it before its fields are
+// read and every count is stored only once its array exists, so a damaged
+// file can free what was read so far before the program ends.
+BrnScene* g_image = nullptr;
+
+void FreeImage(BrnScene* s);
 
 [[noreturn]] void Damaged(const char* what) {
   std::printf("Error! Brine file \"%s\" is damaged: %s!\n", g_name, what);
   if (BRN) dos_fclose(BRN);
   BRN = nullptr;
+  BrnScene* s = g_image;
+  g_image = nullptr;
+  FreeImage(s);
   dos_exit(1);
 }
 
@@ -51,9 +60,13 @@ float F32() {
   return f;
 }
 
-// n records of `each` bytes must still be in the file.
+// n records of `each` bytes must still be in the file. Divided rather than
+// multiplied: a 32-bit count times a record size built from another 32-bit
+// count can pass 2^64 and wrap to a small product.
 void Need(uint64_t n, uint64_t each) {
-  if (n * each > uint64_t(Left())) Damaged("a count promises more data than the file holds");
+  long left = Left();
+  uint64_t have = left > 0 ? uint64_t(left) : 0;
+  if (each != 0 && n > have / each) Damaged("a count promises more data than the file holds");
 }
 
 template <typename T>
@@ -77,11 +90,14 @@ char* ReadString() {
 }
 
 void ReadEnvelope(BrnEnv* e) {
-  e->NumKeys = U32();
+  const uint32_t keys = U32();
   e->Channels = U32();
   e->Flags = U32();
-  Need(e->NumKeys, (uint64_t(e->Channels) + 5) * 4);
-  e->Keys = Alloc<BrnEnvKey>(e->NumKeys);
+  // Every key is its channel values and five words (at most 2^34 + 20 bytes,
+  // so the record size itself cannot wrap).
+  Need(keys, (uint64_t(e->Channels) + 5) * 4);
+  e->Keys = Alloc<BrnEnvKey>(keys);
+  e->NumKeys = keys;
   for (uint32_t k = 0; k < e->NumKeys; ++k) {
     BrnEnvKey& key = e->Keys[k];
     key.Values = Alloc<float>(e->Channels);
@@ -95,9 +111,10 @@ void ReadEnvelope(BrnEnv* e) {
 }
 
 void ReadKeys(uint32_t* count, BrnKeyFrame** keys) {
-  *count = U32();
-  Need(*count, 56);
-  *keys = Alloc<BrnKeyFrame>(*count);
+  const uint32_t n = U32();
+  Need(n, 56);
+  *keys = Alloc<BrnKeyFrame>(n);
+  *count = n;
   for (uint32_t i = 0; i < *count; ++i) {
     float v[14];
     for (float& f : v) f = F32();
@@ -136,21 +153,22 @@ void ReadMaterial(BrnMat* m) {
   U32();
 }
 
-BrnObj* ReadObject() {
-  BrnObj* o = Alloc<BrnObj>(1);
+void ReadObject(BrnObj* o) {
   o->Name = ReadObjectNames == 'O' ? ReadString() : nullptr;
   o->Flags = U32();
-  o->NumMats = U32();
-  Need(o->NumMats, 126);  // the smallest material record: empty strings, no name
-  o->Mats = Alloc<BrnMat>(o->NumMats);
+  const uint32_t mats = U32();
+  Need(mats, 126);  // the smallest material record: empty strings, no name
+  o->Mats = Alloc<BrnMat>(mats);
+  o->NumMats = mats;
   for (uint32_t i = 0; i < o->NumMats; ++i) ReadMaterial(&o->Mats[i]);
   o->NumVerts = U32();
   Need(o->NumVerts, 12);
   o->Verts = Alloc<float>(uint64_t(o->NumVerts) * 3);
   for (uint64_t i = 0; i < uint64_t(o->NumVerts) * 3; ++i) o->Verts[i] = F32();
-  o->NumFaces = U32();
-  Need(o->NumFaces, 4);
-  o->Faces = Alloc<BrnFace>(o->NumFaces);
+  const uint32_t faces = U32();
+  Need(faces, 4);
+  o->Faces = Alloc<BrnFace>(faces);
+  o->NumFaces = faces;
   for (uint32_t i = 0; i < o->NumFaces; ++i) {
     BrnFace& f = o->Faces[i];
     f.NumCorners = U16();
@@ -165,11 +183,9 @@ BrnObj* ReadObject() {
     for (float& f : o->Pivot) f = F32();
   }
   if (o->Flags & 4) ReadEnvelope(&o->Env);
-  return o;
 }
 
-BrnLgt* ReadLight() {
-  BrnLgt* l = Alloc<BrnLgt>(1);
+void ReadLight(BrnLgt* l) {
   l->Name = ReadLightNames == 'L' ? ReadString() : nullptr;
   l->Flags = U32();
   ReadKeys(&l->NumKeys, &l->Keys);
@@ -182,17 +198,14 @@ BrnLgt* ReadLight() {
   if (l->Flags & 4) ReadEnvelope(&l->Env4);
   if (l->Flags & 8) ReadEnvelope(&l->Env8);
   if (l->Flags & 0x10) ReadEnvelope(&l->Range);
-  return l;
 }
 
-BrnCamera* ReadCamera() {
-  BrnCamera* c = Alloc<BrnCamera>(1);
+void ReadCamera(BrnCamera* c) {
   c->Flags = U32();
   ReadKeys(&c->NumKeys, &c->Keys);
   ReadEnvelope(&c->Env);
   if (c->Flags & 1) c->Unused = U32();
   if (c->Flags & 2) c->Target = U32();
-  return c;
 }
 
 void FreeEnv(BrnEnv* e) {
@@ -207,6 +220,17 @@ void FreeCamera(BrnCamera* c) {
   std::free(c->Keys);
   FreeEnv(&c->Env);
   std::free(c);
+}
+
+// A damaged file's image: nothing was converted, so the names the converter
+// would have taken over go too.
+void FreeImage(BrnScene* s) {
+  if (!s) return;
+  for (BrnObj* o = s->Objects; o; o = o->Next) {
+    for (uint32_t i = 0; i < o->NumMats; ++i) std::free(o->Mats[i].Name);
+  }
+  for (BrnLgt* l = s->Lights; l; l = l->Next) std::free(l->Name);
+  Delete_Scene(s);
 }
 }  // namespace
 
@@ -238,6 +262,7 @@ BrnScene* ReadBRN(const char* name) {
     dos_exit(1);
   }
   BrnScene* s = Alloc<BrnScene>(1);
+  g_image = s;
   s->FirstFrame = U32();
   s->LastFrame = U32();
   s->Unused1 = U32();
@@ -256,19 +281,23 @@ BrnScene* ReadBRN(const char* name) {
     if (std::fread(t, 1, 2, BRN) != 2) break;  // the end of the file
     uint16_t tag = uint16_t(t[0] | t[1] << 8);
     if (tag == 0x1000) {
-      *lastObj = ReadObject();
+      *lastObj = Alloc<BrnObj>(1);
+      ReadObject(*lastObj);
       lastObj = &(*lastObj)->Next;
     } else if (tag == 0x2000) {
-      *lastLgt = ReadLight();
+      *lastLgt = Alloc<BrnLgt>(1);
+      ReadLight(*lastLgt);
       lastLgt = &(*lastLgt)->Next;
     } else if (tag == 0x3000) {
       FreeCamera(s->Camera);  // the last camera chunk wins
-      s->Camera = ReadCamera();
+      s->Camera = Alloc<BrnCamera>(1);
+      ReadCamera(s->Camera);
     }
     // Any other tag carries no body: the next two bytes are a tag again.
   }
   dos_fclose(BRN);
   BRN = nullptr;
+  g_image = nullptr;
   return s;
 }
 

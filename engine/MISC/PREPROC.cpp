@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/DPMI/DPMI.h"
 #include "engine/Fillers/Fillers.h"
@@ -35,26 +37,65 @@ void Hierarchy_TreeSort(_Object_* node) {
   }
 }
 
+// The same order as Hierarchy_TreeSort from every root in turn, built in
+// time linear in the nodes: each node's children are gathered once, in list
+// order, and the subtrees are walked with a stack of our own (a chain of
+// tens of thousands of parents would overflow the call stack).
 void Hierarchy_Sort(Scene* sc) {
   HTSc = sc;
   Objs = 0;
   for (_Object_* n = sc->Objects; n; n = n->Next) ++Objs;
   if (Objs == 0) return;
-  ObjSort = static_cast<_Object_**>(std::calloc(size_t(Objs), sizeof(_Object_*)));
-  ObjPtr = ObjSort;
+  const size_t count = size_t(Objs);
+  std::vector<_Object_*> nodes;
+  nodes.reserve(count);
+  std::unordered_map<const _Object_*, uint32_t> position;
+  position.reserve(count);
   for (_Object_* n = sc->Objects; n; n = n->Next) {
-    if (!n->Parent) Hierarchy_TreeSort(n);
+    position.emplace(n, uint32_t(nodes.size()));
+    nodes.push_back(n);
+  }
+  // Children of node i: child[first[i] .. first[i + 1]), in list order.
+  std::vector<int64_t> parentOf(count, -1);
+  std::vector<uint32_t> first(count + 1, 0);
+  for (size_t i = 0; i < count; ++i) {
+    if (!nodes[i]->Parent) continue;
+    auto it = position.find(nodes[i]->Parent);
+    if (it == position.end()) continue;  // a parent outside the list: reached from no root
+    parentOf[i] = it->second;
+    ++first[it->second + 1];
+  }
+  for (size_t i = 0; i < count; ++i) first[i + 1] += first[i];
+  std::vector<uint32_t> child(first[count]);
+  std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+  for (size_t i = 0; i < count; ++i) {
+    if (parentOf[i] >= 0) child[fill[size_t(parentOf[i])]++] = uint32_t(i);
+  }
+
+  ObjSort = static_cast<_Object_**>(std::calloc(count, sizeof(_Object_*)));
+  ObjPtr = ObjSort;
+  std::vector<bool> taken(count, false);
+  std::vector<uint32_t> stack;
+  for (size_t r = 0; r < count; ++r) {
+    if (nodes[r]->Parent) continue;
+    stack.push_back(uint32_t(r));
+    while (!stack.empty()) {
+      uint32_t i = stack.back();
+      stack.pop_back();
+      if (taken[i]) continue;
+      taken[i] = true;
+      *ObjPtr++ = nodes[i];
+      // Pushed last to first so the first child comes off the stack first.
+      for (uint32_t c = first[i + 1]; c > first[i]; --c) stack.push_back(child[c - 1]);
+    }
   }
   // Nodes of a parent cycle are reached from no root: they keep their order
   // after everything else rather than vanish from the list.
-  for (_Object_* n = sc->Objects; n; n = n->Next) {
-    bool placed = false;
-    for (_Object_** p = ObjSort; p < ObjPtr && !placed; ++p) placed = *p == n;
-    if (!placed) *ObjPtr++ = n;
+  for (size_t i = 0; i < count; ++i) {
+    if (!taken[i]) *ObjPtr++ = nodes[i];
   }
-  int32_t count = int32_t(ObjPtr - ObjSort);
   sc->Objects = ObjSort[0];
-  for (int32_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     ObjSort[i]->Prev = i > 0 ? ObjSort[i - 1] : nullptr;
     ObjSort[i]->Next = i + 1 < count ? ObjSort[i + 1] : nullptr;
   }

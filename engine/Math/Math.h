@@ -64,7 +64,10 @@ inline float Table_RSqrt(float f) {
   uint32_t h = std::bit_cast<uint32_t>(f);
   uint32_t idx = ((h & 0xFFFFFFu) ^ 0x800000u) >> 12;
   uint32_t mant = _t_rsqrttab[idx];
-  uint32_t ex = _t_rexptab[h >> 23];
+  // The sign bit is dropped: a not-a-number with its sign set (what inf - inf
+  // gives on x86) must still index the 256-entry table, giving nonsense, not
+  // a read past it.
+  uint32_t ex = _t_rexptab[(h >> 23) & 0xFFu];
   uint32_t r = mant ? (ex | mant) : ((ex + 0x800000u) | mant);
   return std::bit_cast<float>(r);
 }
