@@ -100,6 +100,16 @@ class BrnTest : public testing::Test {
 };
 
 std::vector<uint8_t> Bytes(BrnScene* s) { return Write_BRN(s); }
+
+// An image read back and never converted: its material and light names,
+// which a conversion would take over, go with it.
+void DeleteReadImage(BrnScene* s) {
+  for (BrnObj* o = s->Objects; o; o = o->Next) {
+    for (uint32_t i = 0; i < o->NumMats; ++i) std::free(o->Mats[i].Name);
+  }
+  for (BrnLgt* l = s->Lights; l; l = l->Next) std::free(l->Name);
+  Delete_Scene(s);
+}
 }  // namespace
 
 TEST_F(BrnTest, WriterAndReaderRoundTrip) {
@@ -115,6 +125,7 @@ TEST_F(BrnTest, WriterAndReaderRoundTrip) {
   EXPECT_STREQ(back->Objects->Mats[0].Projection, "Planar Image Map");
   EXPECT_EQ(back->Lights->Range.NumKeys, 1u);
   EXPECT_EQ(back->Camera->Target, 2u);
+  DeleteReadImage(back);
   // Without names: the switches say so and no chunk carries one.
   BrnScene* anon = SampleScene(false);
   std::vector<uint8_t> ab = Bytes(anon);
@@ -125,6 +136,7 @@ TEST_F(BrnTest, WriterAndReaderRoundTrip) {
   EXPECT_EQ(back->Lights->Name, nullptr);
   EXPECT_EQ(Bytes(back), ab);
   EXPECT_LT(ab.size(), bytes.size());
+  DeleteReadImage(back);
 }
 
 TEST_F(BrnTest, ConversionRecords) {
@@ -273,6 +285,7 @@ TEST_F(BrnTest, EnvelopeChannels) {
   ASSERT_EQ(RunGuest([&] { back = ReadBRN(name.c_str()); }), 0);
   EXPECT_EQ(back->Lights->Intensity.Channels, 3u);
   EXPECT_EQ(back->Lights->Intensity.Keys[1].Values[2], 8.0f);
+  DeleteReadImage(back);
   Scene sc{};
   ASSERT_EQ(Load(name, &sc), 0);
   EXPECT_EQ(sc.Omnies->IntTrack.Keys[1].Val.x, 0.5f);  // channel 0
@@ -299,10 +312,13 @@ TEST_F(BrnTest, FaceWithoutMaterialParentMismatchAndTargets) {
   EXPECT_EQ(Load(Write("C.BRN", Bytes(t)), &st, &out), 1);
   EXPECT_EQ(out, "Error! The camera's target lies beyond the scene's objects!\n");
   BrnScene* n = SampleScene();
+  BrnCamera* camera = n->Camera;
   n->Camera = nullptr;
   Scene sn{};
   EXPECT_EQ(Load(Write("N.BRN", Bytes(n)), &sn, &out), 1);
   EXPECT_EQ(out, "Error! The scene file has no camera!\n");
+  n->Camera = camera;
+  for (BrnScene* image : {s, p, t, n}) Delete_Scene(image);
 }
 
 TEST_F(BrnTest, TextureNamesStayInsideTheDataDirectory) {

@@ -14,6 +14,18 @@
 #include "tests/run_tool.h"
 
 namespace {
+// Gives back a test's texture: its name, its pixels and its palette, as they
+// stand when the test ends (the loaders and converters replace them).
+struct TextureBlocks {
+  Texture& t;
+  ~TextureBlocks() {
+    std::free(t.FileName);
+    std::free(t.Data);
+    std::free(t.Pal);
+    t = Texture{};
+  }
+};
+
 class ImgTest : public testing::Test {
  protected:
   void SetUp() override { dir_ = FreshMachine(); }
@@ -73,6 +85,7 @@ TEST_F(ImgTest, FilesWrittenByImageMagickMatchItsOwnDecoding) {
     std::vector<uint8_t> ref = Decoded(c.file);
     ASSERT_EQ(ref.size(), size_t(320 * 200 * 3));
     Texture t = Loaded(c.file);
+    TextureBlocks keep{t};
     ASSERT_EQ(t.BPP, uint32_t(c.bpp)) << c.file;
     // Nearest neighbour to 256 x 256: column (j * 81920) >> 16, row (i * 51200) >> 16.
     int bad = 0;
@@ -99,6 +112,7 @@ TEST_F(ImgTest, JpegThroughLibjpegMatchesImageMagick) {
   ASSERT_TRUE(Write_JPEG(P("a.jpg"), img));
   std::vector<uint8_t> ref = Decoded("a.jpg");
   Texture t = Loaded("a.jpg");
+  TextureBlocks keep{t};
   ASSERT_EQ(t.BPP, 24u);
   int worst = 0;
   for (int y = 0; y < 256; ++y) {
@@ -131,6 +145,7 @@ TEST_F(ImgTest, ScalingColumnsAndDoubling) {
 
 TEST_F(ImgTest, DepthConversionsAndTheLowBitFilter) {
   Texture t{};
+  TextureBlocks keep{t};
   t.BPP = 32;
   t.Data = static_cast<uint8_t*>(std::malloc(65536 * 4));
   for (size_t i = 0; i < 65536; ++i) std::memcpy(t.Data + i * 4, "\x40\x80\xFF\x00", 4);  // 00FF8040
@@ -165,6 +180,7 @@ TEST_F(ImgTest, TgaRules) {
   ImageDetectResult d = TGADetect("c16.tga");
   EXPECT_EQ(d.BPP, 15);  // 16-bit TGA reads as 15
   Texture t{};
+  TextureBlocks keep{t};
   t.FileName = strdup("c16.tga");
   EXPECT_EQ(Identify_Texture(&t), 0);  // TGA is not recognised here...
   EXPECT_EQ(Load_Texture(&t), 1);      // ...but loads
@@ -270,6 +286,7 @@ TEST_F(ImgTest, BadCodeSizeAndShortFilesFail) {
   EXPECT_EQ(d.BPP, 8);
   EXPECT_EQ(PCXLoad("short.pcx", px.data(), d, pal), 0);
   Texture t{};
+  TextureBlocks keep{t};
   t.FileName = strdup("short.pcx");
   EXPECT_EQ(Load_Texture(&t), 0);  // no other format takes it either
 }
@@ -301,6 +318,7 @@ TEST_F(ImgTest, DamagedFilesNeverCrash) {
       if (round % 7 == 0) bad.resize(rng() % bad.size());
       WriteBytes(P("fuzz.img"), bad);
       Texture t{};
+      TextureBlocks keep{t};
       t.FileName = strdup("fuzz.img");
       int code = RunGuest([&] { Load_Texture(&t); });
       EXPECT_TRUE(code == 0 || code == 255) << name << " round " << round;
@@ -327,6 +345,7 @@ TEST(Quantize, FewColoursAreKeptExactly) {
   FreshMachine();
   // 32 reds x 7 greens: 224 colours, each distinct in 6 bits.
   Texture t = Texture32([](size_t i) { return uint32_t((i % 32) * 8) << 16 | uint32_t((i % 7) * 36) << 8 | 0x40u; });
+  TextureBlocks keep{t};
   Console_KeepTranscript(true);
   Quantitize(&t);
   std::string out = Console_TakeTranscript();
@@ -344,6 +363,7 @@ TEST(Quantize, FewColoursAreKeptExactly) {
 TEST(Quantize, OneColourAndManyColours) {
   FreshMachine();
   Texture one = Texture32([](size_t) { return 0x00FF8040u; });
+  TextureBlocks keepOne{one};
   Quantitize(&one);
   EXPECT_EQ(one.Pal[0].R, 63);
   EXPECT_EQ(one.Pal[0].G, 32);
@@ -352,6 +372,7 @@ TEST(Quantize, OneColourAndManyColours) {
   // 65536 different colours: pruning stops once at most 256 leaves are left
   // (a pruned node with several children can take it a little below).
   Texture many = Texture32([](size_t i) { return uint32_t(i * 2654435761u) & 0xFFFFFF; });
+  TextureBlocks keepMany{many};
   Quantitize(&many);
   std::vector<bool> used(256);
   for (size_t i = 0; i < 65536; ++i) used[many.Data[i]] = true;
@@ -395,6 +416,11 @@ TEST(Quantize, UniversalPaletteForAScene) {
   EXPECT_EQ(Console_TakeTranscript(), "[PQ] Critical Error: At least one texture is not Palettized (8BPP)\n");
   Console_KeepTranscript(false);
   MatLib = nullptr;
+  for (Material* m : {a, b, c}) {
+    TextureBlocks{*m->Txtr};
+    std::free(m->Txtr);
+    std::free(m);
+  }
 }
 
 TEST(Unify, SharedTexturesAreConvertedOnce) {
@@ -413,4 +439,6 @@ TEST(Unify, SharedTexturesAreConvertedOnce) {
   EXPECT_EQ(t->Data[0] | t->Data[1] << 8, 0xFC08 & 0xF7DE);  // converted and filtered once
   MatLib = nullptr;
   BPP = 32;
+  TextureBlocks{*t};
+  std::free(t);
 }

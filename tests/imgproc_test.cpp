@@ -3,11 +3,21 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/ImgCode/ImgCode.h"
 #include "engine/ImgProc/ImgProc.h"
 
 namespace {
+// Frees the pixel blocks the given fields point at when the test ends
+// (halving and scaling replace an image's block).
+struct FreeAtEnd {
+  std::vector<uint8_t**> blocks;
+  ~FreeAtEnd() {
+    for (uint8_t** b : blocks) std::free(*b);
+  }
+};
+
 Image Make(int w, int h, uint32_t (*f)(int, int)) {
   Image I{w, h, static_cast<uint8_t*>(std::malloc(size_t(w) * size_t(h) * 4)), 0};
   for (int y = 0; y < h; ++y) {
@@ -40,6 +50,7 @@ TEST(Mipmap, OddSizes) {
   EXPECT_EQ(Px(b, 0, 1), uint32_t((61 + 71) >> 1) * 0x01010101u);           // bottom row's first two
   EXPECT_EQ(Px(b, 1, 1), 81u * 0x01010101u);                                // the corner
   Image c = Make(2, 3, [](int, int y) { return uint32_t(y * 20) * 0x01010101u; });
+  FreeAtEnd keep{{&a.Data, &b.Data, &c.Data}};
   MipmapY(&c);
   ASSERT_EQ(c.YRes, 2);
   EXPECT_EQ(Px(c, 1, 0), 10u * 0x01010101u);
@@ -53,6 +64,7 @@ TEST(ScaleImage, OwnSizeCopiesAndReductionHalvesThenInterpolates) {
   EXPECT_EQ(std::memcmp(a.Data, orig.Data, 5 * 4 * 4), 0);
   // 256 x 256 to 320 x 240: halved to 256 x 128, then enlarged bilinearly.
   Image g = Make(256, 256, [](int x, int) { return uint32_t(x) * 0x00010101u; });
+  FreeAtEnd keep{{&a.Data, &orig.Data, &g.Data}};
   Scale_Image(&g, 320, 240);
   ASSERT_EQ(g.XRes, 320);
   ASSERT_EQ(g.YRes, 240);
@@ -65,6 +77,7 @@ TEST(ScaleImage, OwnSizeCopiesAndReductionHalvesThenInterpolates) {
 
 TEST(GammaCorrection, Bytes) {
   Image a = Make(3, 1, [](int x, int) { return x == 0 ? 0x11FA6432u : x == 1 ? 0x22FF0000u : 0x33000080u; });
+  FreeAtEnd keep{{&a.Data}};
   Gamma_Correction(&a, 1.2f);
   EXPECT_EQ(Px(a, 0, 0), 0x11FF783Cu);  // 250 -> 255, 100 -> 120, 50 -> 60; fourth byte kept
   Gamma_Correction(&a, 0.5f);
@@ -91,6 +104,7 @@ TEST(ImageTexture, RoundTrips) {
   Convert_Image2Texture(&back, &t16);
   EXPECT_EQ(t16.BPP, 16u);
   Image i16{};
+  FreeAtEnd keep{{&wide.Data, &t.Data, &back.Data, &t16.Data, &i16.Data}};
   Convert_Texture2Image(&t16, &i16);
   EXPECT_EQ(Px(i16, 5, 7) & 0xF8, uint32_t(5 ^ 7) & 0xF8);
 }

@@ -260,6 +260,16 @@ TEST_F(SceneFileTest, BadScenesEndWithMessage) {
          Brn_SetParent(a->Next->Next, 2);
        },
        "form a cycle!\n"},
+      {"a chain that runs into a cycle names where it starts",
+       [](BrnScene* s) {
+         OneBox(s, "Leaf");
+         OneBox(s, "Mid");
+         OneBox(s, "Self");
+         Brn_SetParent(s->Objects, 2);
+         Brn_SetParent(s->Objects->Next, 3);
+         Brn_SetParent(s->Objects->Next->Next, 3);
+       },
+       "Error! The parents of object \"Leaf\" form a cycle!\n"},
   };
   for (const Case& c : cases) {
     BrnScene* s = Brn_NewScene(0, 10);

@@ -28,6 +28,10 @@ cleanup() {
 trap cleanup EXIT
 export DISPLAY=$DISP
 export SDL_AUDIODRIVER=dummy
+# SDL loads the X11 libraries at run time and unloads them at its end, so
+# the leak check cannot name what they keep (frames of an unknown module).
+# The program's own leaks are checked by the headless runs of the same code.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 ready=""
 for i in $(seq 200); do xdpyinfo >/dev/null 2>&1 && { ready=1; break; }; sleep 0.1; done
 [ -n "$ready" ] || { echo "Xvfb on $DISP did not come up"; exit 1; }

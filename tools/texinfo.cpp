@@ -34,6 +34,14 @@ int Inspect() {
   }
   Texture t{};
   t.FileName = g_name.data();
+  // The pixels (and a palette) are the tool's: given back on every way out.
+  struct Pixels {
+    Texture& t;
+    ~Pixels() {
+      std::free(t.Data);
+      std::free(t.Pal);
+    }
+  } keep{t};
   // The loader decides; a detected file it cannot load is reported as such.
   uint8_t loaded = found ? Load_Texture(&t) : 0;
   if (!found || !loaded) {

@@ -134,6 +134,9 @@ _Omni_* ConvertOmni(BrnLgt* l);
 _Camera_* ConvertCamera(BrnCamera* c, Scene* sc);
 void AddTriMesh(Scene* sc, _TriMesh_* mesh, const char* name, const float* pivot);
 void AddOmni(Scene* sc, _Omni_* omni, char* name);
+// Starts the texture sharing of a conversion into SceneGroup: the textures
+// its materials already hold are found by name from here on.
+void Materials_BeginScene();
 void AddMaterial(const BrnMat* m, Scene* sc);
 void Get_Mapping(Face* f, const BrnMat* m);
 void Get_UV(const Face* f, Vertex* v, const BrnMat* m);

@@ -305,6 +305,7 @@ Scene* ConvertBRN(BrnScene* image) {
   sc->EndFrame = float(image->LastFrame);
   CurMat = MatLib;
   while (CurMat && CurMat->Next) CurMat = CurMat->Next;
+  Materials_BeginScene();
   Tails tails;
   for (BrnObj* o = image->Objects; o; o = o->Next) {
     _TriMesh_* m = ConvertTriMesh(o);

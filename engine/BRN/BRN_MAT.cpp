@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "engine/BRN/BRN.h"
 #include "engine/ImgCode/ImgCode.h"
@@ -14,7 +15,19 @@ constexpr float kHalfPi = 1.57079632679f;  // used as written: a little under pi
 constexpr float kPi = 3.14159265358f;
 constexpr double kInv2Pi = 0.15915494309239145;
 constexpr double kInvPi = 0.3183098861847829;
+
+// The textures the scene being converted already has, by file name: a scene
+// with thousands of textured materials must not walk the material list for
+// each of them.
+std::unordered_map<std::string, Texture*> g_sceneTextures;
 }  // namespace
+
+void Materials_BeginScene() {
+  g_sceneTextures.clear();
+  for (Material* e = MatLib; e; e = e->Next) {
+    if (e->Scene == SceneGroup && e->Txtr && e->Txtr->FileName) g_sceneTextures.emplace(e->Txtr->FileName, e->Txtr);
+  }
+}
 
 float xyztoh(float x, float, float z) {
   if (x == 0 && z == 0) return 0;
@@ -67,18 +80,16 @@ void AddMaterial(const BrnMat* fm, Scene* sc) {
     // Names come from the file: the DOS file layer keeps them inside the
     // data directory, whatever they say.
     std::string path = std::string("Textures//") + fm->TextureName;
-    for (Material* e = MatLib; e && e != m; e = e->Next) {
-      if (e->Scene == SceneGroup && e->Txtr && e->Txtr->FileName && path == e->Txtr->FileName) {
-        m->Txtr = e->Txtr;  // one texture per file and scene
-        break;
-      }
-    }
-    if (!m->Txtr) {
+    auto known = g_sceneTextures.find(path);
+    if (known != g_sceneTextures.end()) {
+      m->Txtr = known->second;  // one texture per file and scene
+    } else {
       Texture* t = static_cast<Texture*>(std::calloc(1, sizeof(Texture)));
       t->FileName = strdup(path.c_str());
       Identify_Texture(t);
       if (t->BPP) {
         m->Txtr = t;
+        g_sceneTextures.emplace(path, t);
       } else {
         std::free(t->FileName);
         std::free(t);

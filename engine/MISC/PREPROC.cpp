@@ -124,25 +124,44 @@ void Check_Scene(const Scene* sc) {
   for (_TriMesh_* m = sc->TriMeshes; m; m = m->Next) {
     if (m->VNum == 0) Fail("Error! Object \"%s\" has no vertices!\n", NodeName(sc, m));
   }
-  uint32_t nodes = 0;
-  for (_Object_* n = sc->Objects; n; n = n->Next) ++nodes;
-  // A chain longer than the number of nodes must revisit one of them.
-  for (_Object_* n = sc->Objects; n; n = n->Next) {
-    uint32_t steps = 0;
-    for (_Object_* p = n->Parent; p; p = p->Parent) {
-      if (++steps > nodes) Fail("Error! The parents of object \"%s\" form a cycle!\n", n->Name);
+  // Each chain is walked up to the first node already known to end at the
+  // root, so every node is visited once however deep the hierarchy is; a
+  // chain that comes back to a node of its own walk is a cycle.
+  enum : uint8_t { kOnWalk = 1, kReachesRoot = 2 };
+  std::unordered_map<const _Object_*, uint8_t> state;
+  std::vector<const _Object_*> walk;
+  for (const _Object_* n = sc->Objects; n; n = n->Next) {
+    walk.clear();
+    for (const _Object_* p = n; p; p = p->Parent) {
+      uint8_t& s = state[p];
+      if (s == kReachesRoot) break;
+      if (s == kOnWalk) Fail("Error! The parents of object \"%s\" form a cycle!\n", n->Name);
+      s = kOnWalk;
+      walk.push_back(p);
     }
+    for (const _Object_* p : walk) state[p] = kReachesRoot;
   }
 }
 }  // namespace
 
 void Init_Flares(Scene* sc) {
+  // Lights of one colour share one flare: each costs a whole texture.
+  struct Colour {
+    float r, g, b;
+    bool operator==(const Colour& o) const { return r == o.r && g == o.g && b == o.b; }
+  };
+  struct ColourHash {
+    size_t operator()(const Colour& c) const {
+      return std::hash<float>()(c.r) * 31 * 31 + std::hash<float>()(c.g) * 31 + std::hash<float>()(c.b);
+    }
+  };
+  std::unordered_map<Colour, Material*, ColourHash> flares;
+  Material** tail = &MatLib;
+  while (*tail) tail = &(*tail)->Next;
   for (_Omni_* o = sc->Omnies; o; o = o->Next) {
-    // Lights of one colour share one flare: each costs a whole texture.
-    _Omni_* same = sc->Omnies;
-    while (same != o && !(same->R == o->R && same->G == o->G && same->B == o->B)) same = same->Next;
-    if (same != o) {
-      o->F.Mat = same->F.Mat;
+    auto same = flares.find(Colour{o->R, o->G, o->B});
+    if (same != flares.end()) {
+      o->F.Mat = same->second;
       continue;
     }
     if (DPMI_Free_Memory() < 2000000) {
@@ -154,10 +173,10 @@ void Init_Flares(Scene* sc) {
     Material* m = Generate_RGBFlare(uint8_t(int32_t(o->R)), uint8_t(int32_t(o->G)), uint8_t(int32_t(o->B)));
     m->Scene = sc;
     m->Next = nullptr;
-    Material** at = &MatLib;
-    while (*at) at = &(*at)->Next;
-    *at = m;
+    *tail = m;
+    tail = &m->Next;
     o->F.Mat = m;
+    flares.emplace(Colour{o->R, o->G, o->B}, m);
   }
 }
 
