@@ -66,20 +66,3 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
 
 std::string DataDir() { return ORBIT_BUILD_DIR "/data"; }
 std::string BuildDir() { return ORBIT_BUILD_DIR; }
-
-namespace {
-std::vector<void*>& TestBlocks() {
-  static std::vector<void*> blocks;
-  return blocks;
-}
-}  // namespace
-
-void* TestOwned(void* block) {
-  TestBlocks().push_back(block);
-  return block;
-}
-
-void FreeTestBlocks() {
-  for (void* b : TestBlocks()) std::free(b);
-  TestBlocks().clear();
-}

@@ -25,13 +25,3 @@ std::vector<uint8_t> ReadBytes(const std::string& path);
 // The build's generated data set and build tree.
 std::string DataDir();
 std::string BuildDir();
-
-// A block a test hands to engine records that keep it (a texture's name or
-// pixels, a material): given back with std::free when the test ends.
-void* TestOwned(void* block);
-template <class T>
-T* Owned(T* block) {
-  return static_cast<T*>(TestOwned(block));
-}
-// Frees the blocks of the test that just ended (the test runner calls it).
-void FreeTestBlocks();
