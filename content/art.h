@@ -12,15 +12,17 @@ struct Canvas {
   RgbImage ToRgb() const;
 };
 
-// Coverage mask (0 ... 1) of text in the standard font's glyph art, each art
-// pixel sx x sy canvas pixels, `gap` art pixels between letters, the text
-// centred on (cx, cy); 4 x 4 samples a pixel.
-std::vector<float> TextMask(int w, int h, const char* text, float cx, float cy, float sx, float sy, int gap = 1);
-// Large lettering: the blocky mask smoothed into rounded strokes.
-void Round(std::vector<float>& mask, int w, int h, float radius);
+// Coverage mask (0 ... 1) of a line of capitals drawn from strokes: centred
+// on texel column cx, the letters' tops at row `top`, `height` texels from
+// the top of a stroke's centre line to the foot's. `aspect` is how much wider
+// than tall a texel ends up on screen; `thickness` and `spacing` are in
+// letter heights.
+std::vector<float> Lettering(int w, int h, const char* text, float cx, float top, float height, float aspect,
+                             float thickness, float spacing);
+float LetteringWidth(const char* text, float thickness, float spacing);  // in letter heights
 void Blur(std::vector<float>& mask, int w, int h, float radius);  // gaussian, wrapping at the edges
 
 RgbImage Art_FloorTexture();                                        // "SC13": tiles both ways
-RgbImage Art_Credit(const char* role, unsigned top, unsigned bottom);  // colours 0xRRGGBB
+RgbImage Art_Credit(const char* role, const char* handle, unsigned top, unsigned bottom);  // colours 0xRRGGBB
 RgbImage Art_Logo();
 RgbImage Art_Vortex();

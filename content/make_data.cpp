@@ -47,11 +47,13 @@ int main(int argc, char** argv) {
   // formats the card offers) at 320 x 240 (its second resolution).
   ok &= WriteText(out + "/VMS.CFG", "6\n1\n");
   // The intro's pictures and the vortex.
+  // The credits' handles are invented; the lettering is kept sharp, so the
+  // lettered pictures are stored at a higher quality.
   ok &= Write_JPEG(out + "/Textures/SC13.JPG", Art_FloorTexture());
-  ok &= Write_JPEG(out + "/Textures/Code.JPG", Art_Credit("CODE", 0xFFE070, 0xFF5A10));
-  ok &= Write_JPEG(out + "/Textures/Gfx.JPG", Art_Credit("GFX", 0x80FFF0, 0x2060FF));
-  ok &= Write_JPEG(out + "/Textures/Sfx.JPG", Art_Credit("SFX", 0xFF90F0, 0x8020FF));
-  ok &= Write_JPEG(out + "/Textures/Logo.JPG", Art_Logo());
+  ok &= Write_JPEG(out + "/Textures/Code.JPG", Art_Credit("CODE", "RIVETFOX", 0xFFE070, 0xFF5A10), 96);
+  ok &= Write_JPEG(out + "/Textures/Gfx.JPG", Art_Credit("GFX", "INKHERON", 0x80FFF0, 0x2060FF), 96);
+  ok &= Write_JPEG(out + "/Textures/Sfx.JPG", Art_Credit("SFX", "BASSKELP", 0xFF90F0, 0x8020FF), 96);
+  ok &= Write_JPEG(out + "/Textures/Logo.JPG", Art_Logo(), 96);
   ok &= Write_JPEG(out + "/Textures/Vortex.JPG", Art_Vortex());
   // The scenes with their textures.
   ok &= Write_CityScene(out);

@@ -3,6 +3,7 @@
 // Everything is made here: drums from shaped noise and swept sines, tonal
 // instruments from band-limited additive waveforms (looped, so they sustain),
 // and the score written against the demo's timeline in rows (8 per second).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -19,6 +20,7 @@ constexpr int kCycle = 256;               // one cycle of a looped tone at C-4 (
 enum Ins : uint8_t {
   KICK = 1, SNARE, HATC, HATO, BASS, PAD, LEAD, PLUCK, THUNDER, RISER, CRASH, BELL,
 };
+static_assert(KICK == Ember_KickInstrument && THUNDER == Ember_ThunderInstrument && CRASH == Ember_CrashInstrument);
 enum Ch { CH_KICK, CH_SNARE, CH_HAT, CH_BASS, CH_PAD1, CH_PAD2, CH_PAD3, CH_LEAD, CH_ARP, CH_FX };
 
 // ---------------------------------------------------------------- synthesis
@@ -160,7 +162,7 @@ XmInstrument MakeThunder() {
     double rumble = lp * (0.6 + 0.4 * gate) * std::exp(-t / 1.3) * (1 - std::exp(-t / 0.05)) * 6;
     x[i] = std::tanh(crack + rumble);
   }
-  return OneShot("thunder", x, 46);
+  return OneShot("thunder", x, 64);
 }
 
 XmInstrument MakeRiser() {
@@ -350,7 +352,63 @@ class Score {
     }
   }
 
+  // The channel volume a player holds on `row` after its volume column: a
+  // struck note starts at its instrument's volume, the column sets or
+  // slides it (fine slides once a row, plain ones on the row's five
+  // further ticks).
+  int VolumeAt(int row, int ch) const {
+    int v = 0;
+    for (int r = 0; r <= std::min(row, Ember_Rows - 1); ++r) {
+      const XmCell& c = grid_[size_t(r) * kChannels + size_t(ch)];
+      if (c.note && c.note < 97 && c.instrument) v = defaults_[c.instrument];
+      int x = c.volume & 0x0F;
+      switch (c.volume >> 4) {
+        case 1: case 2: case 3: case 4: v = c.volume - 0x10; break;
+        case 5: v = c.volume == 0x50 ? 64 : v; break;
+        case 6: v -= 5 * x; break;
+        case 7: v += 5 * x; break;
+        case 8: v -= x; break;
+        case 9: v += x; break;
+        default: break;
+      }
+      v = std::clamp(v, 0, 64);
+    }
+    return v;
+  }
+  void SetDefault(uint8_t ins, int vol) { defaults_[ins] = vol; }
+
+  // Scales every volume struck or set on the channels in [from, to).
+  void Scale(int from, int to, std::initializer_list<int> chs, double k) {
+    for (int ch : chs) {
+      for (int r = from; r < to && r < Ember_Rows; ++r) {
+        XmCell& c = At(r, ch);
+        bool set = c.volume >= 0x10 && c.volume <= 0x50;
+        if (set || (c.note && c.note < 97 && c.instrument)) {
+          int v = set ? c.volume - 0x10 : defaults_[c.instrument];
+          c.volume = uint8_t(0x10 + std::min(64L, std::lround(v * k)));
+        }
+      }
+    }
+  }
+
+  // The bed makes room for a hit: on `row` the channels drop to `depth` of
+  // their volume and come back in a straight line over `rows` rows. Every
+  // row of the stretch sets its volume, so notes struck in it are ducked too.
+  void Duck(int row, int rows, std::initializer_list<int> chs, double depth) {
+    for (int ch : chs) {
+      std::vector<int> base(static_cast<size_t>(rows), 0);
+      for (int i = 0; i < rows; ++i) base[size_t(i)] = VolumeAt(row + i, ch);
+      for (int i = 0; i < rows && row + i < Ember_Rows; ++i) {
+        double g = depth + (1 - depth) * i / rows;
+        Vol(row + i, ch, uint8_t(0x10 + std::lround(base[size_t(i)] * g)));
+      }
+    }
+  }
+
   std::vector<XmCell> grid_;
+
+ private:
+  int defaults_[16] = {};
 };
 
 void Drums(Score& s, int from, int bars, bool kickEveryBeat, bool snare, bool hats, int hatVol = 26) {
@@ -399,6 +457,17 @@ void BassLine(Score& s, int from, int bars, const Chord* prog, int nprog, int vo
   }
 }
 
+// The bed takes a breath in the three rows before a hit and comes back on
+// it, so that the hit stands out of a busy groove.
+void Breath(Score& s, int at) {
+  for (int ch : {CH_PAD1, CH_PAD2, CH_PAD3}) {
+    int v = s.VolumeAt(at - 1, ch);
+    for (int r = at - 3; r < at; ++r) s.Vol(r, ch, uint8_t(0x10 + v / 2));
+    if (s.At(at, ch).volume == 0) s.Vol(at, ch, uint8_t(0x10 + v));
+  }
+  s.Scale(at - 3, at, {CH_ARP, CH_HAT, CH_BASS, CH_LEAD}, 0.4);
+}
+
 int Sec(double seconds) { return int(seconds * Ember_RowsPerSecond + 0.5); }
 
 void Write(Score& s) {
@@ -406,20 +475,38 @@ void Write(Score& s) {
   const Chord dark[4] = {Am, Em, F, E};
   const Chord bright[4] = {C, G, Am, F};
 
-  // ---- intro, 0-32 s: a pad swells in, a pluck arpeggio joins, then bass,
-  // hats and kick; the last bar rolls into the fade.
+  // ---- intro, 0-32 s: a pad swells in alone under the CODE credit; the
+  // GFX credit (11 s) comes in on a fill and a hit that starts the pluck
+  // arpeggio and the bass; the SFX credit (23 s) on a bigger one that starts
+  // the beat. The last bar rolls into the fade.
+  // Global volume a little under full: the loudest coincidences (kick,
+  // bass, crash and lead in the city and the greets) then peak near -1.5 dBFS.
+  s.Fx(0, CH_KICK, 0x10, 0x3A);
   for (int b = 0; b < 16; ++b) s.Pad(b * 16, intro[b % 4], b == 0 ? 4 : -1, b == 0);
-  s.PadVolSlide(1, 48, CH_PAD1, CH_PAD3, 0x91);  // fine slide up: 4 -> 51
+  s.PadVolSlide(1, 40, CH_PAD1, CH_PAD3, 0x91);  // fine slide up: 4 -> 43
+  const int gfx = Sec(11), sfx = Sec(23);
   s.Arp(64, 12, intro, 4, 18);
-  for (int r = 64; r < 128; r += 4) s.Vol(r, CH_ARP, uint8_t(0x10 + 12 + (r - 64) / 4));
-  BassLine(s, 128, 8, intro, 4, 44, 0);
+  for (int r = 64; r < gfx; ++r) s.At(r, CH_ARP) = XmCell{};
+  for (int r = gfx; r < 128; r += 4) s.Vol(r, CH_ARP, uint8_t(0x10 + 14 + (r - gfx) / 4));
+  BassLine(s, 0, 16, intro, 4, 40, 0);
+  for (int r = 0; r < gfx; ++r) s.At(r, CH_BASS) = XmCell{};
   for (int b = 8; b < 16; ++b) {
     for (int k : {2, 6, 10, 14}) s.Note(b * 16 + k, CH_HAT, "C-4", HATC, 12 + (b - 8) * 2);
   }
-  for (int b = 12; b < 16; ++b) {
-    s.Note(b * 16, CH_KICK, "C-4", KICK, 54);
-    s.Note(b * 16 + 8, CH_KICK, "C-4", KICK, 48);
+  for (int r = sfx; r < Sec(32); r += 8) s.Note(r, CH_KICK, "C-4", KICK, (r - sfx) % 16 ? 48 : 56);
+  // The hits: a snare fill into a kick, a crash, a bell and the bass on the
+  // credit's first frame.
+  Roll(s, gfx - 4, 4, 8, 22);
+  Roll(s, sfx - 8, 8, 8, 30);
+  for (int at : {gfx, sfx}) {
+    s.Note(at, CH_KICK, "C-4", KICK, 64);
+    s.Note(at, CH_SNARE, "C-4", CRASH, 64);
+    s.Note(at, CH_LEAD, at == gfx ? "E-5" : "A-5", BELL, 60);
   }
+  for (int at : {gfx, sfx}) Breath(s, at);
+  s.Note(gfx, CH_BASS, "A-1", BASS, 52);
+  s.Note(sfx, CH_BASS, "A-1", BASS, 56);
+  s.Off(sfx + 16, CH_LEAD);
   Roll(s, Sec(30), 16, 8, 40);
   s.Note(Sec(28), CH_FX, "C-2", RISER, 8, 0x1, 0x02);
   for (int r = Sec(28) + 1; r < Sec(32); ++r) {
@@ -460,6 +547,11 @@ void Write(Score& s) {
   }
   Roll(s, logo + 72, 8, 16, 56);
 
+  // The logo's hold is the show's quiet room: everything after the hit at
+  // half its volume, so the city comes in a good 6 dB louder.
+  s.Scale(logo, Sec(44), {CH_HAT, CH_BASS, CH_PAD1, CH_PAD2, CH_PAD3, CH_LEAD}, 0.5);
+  s.Scale(logo + 1, Sec(44), {CH_FX}, 0.5);
+
   // ---- city, 45-85 s: the full groove, lead over the middle.
   int city = Sec(45);
   s.Note(city, CH_FX, "C-4", CRASH, 56);
@@ -483,10 +575,14 @@ void Write(Score& s) {
   s.Fx(m1 + 192 + 48, CH_LEAD, 0x4, 0x46);
   s.Melody(m1 + 256 - 8, CH_LEAD, LEAD, 44, {{"A-5", 8}});
   s.Fx(m1 + 256 - 8, CH_LEAD, 0x4, 0x47);
-  for (int b = 1; b < 20; ++b) {
-    if (b % 4 == 0) s.Note(city + b * 16, CH_FX, "C-4", CRASH, 40);
+  // The camera changes its move every four bars: a fill into each, a crash on it.
+  for (int b = 4; b < 20; b += 4) {
+    Roll(s, city + b * 16 - 4, 4, 30, 54);
+    s.Note(city + b * 16, CH_FX, "C-4", CRASH, 52);
+    Breath(s, city + b * 16);
   }
   Roll(s, city + 19 * 16 + 8, 8, 24, 56);
+  s.Scale(city, Sec(85), {CH_BASS, CH_PAD1, CH_PAD2, CH_PAD3, CH_LEAD, CH_ARP}, 1.3);
 
   // ---- fountain, 85-135 s: darker, half time; lightning, the flash and the
   // vortex come on their seconds.
@@ -500,14 +596,20 @@ void Write(Score& s) {
            {{"E-5", 16}, {"B-4", 16}, {"C-5", 12}, {"D-5", 4}, {"B-4", 16}, {"E-5", 8}, {"G-5", 8}, {"A-5", 32}});
   s.Fx(fount + 128 + 4, CH_LEAD, 0x4, 0x36);
   s.Fx(fount + 128 + 100, CH_LEAD, 0x4, 0x48);
+  // The night plays well under the city so that the strikes can land: the
+  // bed a good 5 dB down, and at each strike it ducks under the thunder and
+  // comes back over two bars (one before the held flash).
+  int flash = Sec(121);
+  s.Scale(fount, flash, {CH_KICK, CH_HAT, CH_SNARE, CH_BASS, CH_PAD1, CH_PAD2, CH_PAD3, CH_LEAD, CH_ARP}, 0.55);
   for (double strike : {90.0, 100.0, 107.0, 112.0, 117.0, 120.0}) {
-    int r = Sec(strike);
-    s.Note(r, CH_FX, "C-4", THUNDER, 50);
-    s.Note(r, CH_KICK, "C-4", KICK, 56);
-    s.Note(r, CH_SNARE, "C-4", CRASH, 40);
+    int r = Sec(strike), len = strike == 120.0 ? 8 : 16;
+    s.Duck(r, len, {CH_HAT, CH_BASS, CH_PAD1, CH_PAD2, CH_PAD3, CH_LEAD, CH_ARP}, 0.15);
+    s.Duck(r + 1, len - 1, {CH_KICK, CH_SNARE}, 0.3);
+    s.Note(r, CH_FX, "C-4", THUNDER, 64);
+    s.Note(r, CH_KICK, "C-4", KICK, 64);
+    s.Note(r, CH_SNARE, "C-4", CRASH, 56);
   }
   // 121-124 s: the held flash. Drums stop, a bright chord rings.
-  int flash = Sec(121);
   s.Pad(flash, Am, 60, true, 1);
   s.Note(flash, CH_FX, "E-5", BELL, 60);
   s.Note(flash + 8, CH_FX, "A-5", BELL, 50);
@@ -521,6 +623,8 @@ void Write(Score& s) {
   HalfTime(s, Sec(125), 2, 16);
   // 129-132 s: the vortex grows. A riser climbs over a building roll.
   int vortex = Sec(129);
+  s.Note(vortex, CH_KICK, "C-4", KICK, 60);
+  s.Note(vortex, CH_BASS, "E-1", BASS, 56);
   s.Note(vortex, CH_FX, "C-2", RISER, 16, 0x1, 0x03);
   for (int r = vortex + 1; r < Sec(135); ++r) {
     s.Fx(r, CH_FX, 0x1, r < Sec(132) ? 0x03 : 0x04);
@@ -530,6 +634,7 @@ void Write(Score& s) {
   Roll(s, Sec(132), 24, 30, 60);
   for (int k = 0; k < 6; ++k) s.Note(Sec(132) + k * 4, CH_KICK, "C-4", KICK, 44 + k * 4);
   s.Pad(Sec(132), E, 52, false);
+  s.Note(Sec(132), CH_BASS, "E-1", BASS, 60);
   s.Note(Sec(132), CH_LEAD, "B-5", LEAD, 40, 0x4, 0x48);
 
   // ---- greets, 135-165 s: bright, full, then winding down into the loop.
@@ -548,7 +653,17 @@ void Write(Score& s) {
             {"A-5", 4}, {"G-5", 2}, {"E-5", 2}, {"C-5", 4}, {"E-5", 4}, {"F-5", 4}, {"E-5", 4}, {"D-5", 4}, {"C-5", 4},
             {"C-5", 24}, {"---", 8}});
   s.Fx(g1 + 128, CH_LEAD, 0x4, 0x46);
+  s.Scale(greets, Ember_Rows - 32, {CH_BASS, CH_PAD1, CH_PAD2, CH_PAD3, CH_LEAD, CH_ARP}, 1.15);
   Drums(s, greets + 12 * 16, 1, false, false, false);
+  // A name every two bars from 4 s in, "THE END" on the sixth: a crash and a
+  // flam on each.
+  for (int k = 1; k <= 6; ++k) {
+    int at = greets + k * 32;
+    s.Note(at - 1, CH_SNARE, "C-4", SNARE, 40);
+    s.Note(at, CH_SNARE, "C-4", SNARE, 60);
+    s.Note(at, CH_FX, "C-4", CRASH, 46);
+    Breath(s, at);
+  }
   // The last two bars: pad alone on A minor, fading to the intro's level.
   int tail = Ember_Rows - 32;
   s.Pad(tail, Am, -1, false);
@@ -573,6 +688,7 @@ XmModule Compose_Ember() {
   m.instruments[HATO - 1].sample.panning = 168;
   m.instruments[LEAD - 1].sample.panning = 120;
   Score s;
+  for (size_t i = 0; i < m.instruments.size(); ++i) s.SetDefault(uint8_t(i + 1), m.instruments[i].sample.volume);
   Write(s);
   // Patterns of 64 rows (the last holds what is left), played in order.
   for (int at = 0, p = 0; at < Ember_Rows; at += 64, ++p) {

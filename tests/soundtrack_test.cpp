@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "content/song_levels.h"
 #include "content/soundtrack.h"
 #include "content/xm_writer.h"
 #include "tests/guest.h"
@@ -77,7 +78,7 @@ TEST(Soundtrack, TimelineMomentsFallOnBeats) {
   // A row is speed * 2.5 / BPM seconds; four rows make a beat.
   double row = m.speed * 2.5 / m.bpm;
   EXPECT_DOUBLE_EQ(row, 1.0 / Ember_RowsPerSecond);
-  for (double t : {32.0, 35.0, 45.0, 85.0, 90.0, 100.0, 107.0, 112.0, 117.0, 120.0, 121.0, 124.0, 129.0, 132.0,
+  for (double t : {11.0, 23.0, 32.0, 35.0, 45.0, 85.0, 90.0, 100.0, 107.0, 112.0, 117.0, 120.0, 121.0, 124.0, 129.0, 132.0,
                    135.0, 165.0}) {
     double beats = t / (4 * row);
     EXPECT_DOUBLE_EQ(beats, std::round(beats)) << t;
@@ -99,4 +100,66 @@ TEST(Soundtrack, TimelineMomentsFallOnBeats) {
   std::vector<int> want;
   for (int t : {90, 100, 107, 112, 117, 120}) want.push_back(t * Ember_RowsPerSecond);
   EXPECT_EQ(thunder, want);
+}
+
+namespace {
+const SongPcm& Ember() {
+  static const SongPcm pcm = Song_Render(Xm_Write(Compose_Ember()), Ember_Rows / double(Ember_RowsPerSecond));
+  return pcm;
+}
+}  // namespace
+
+// The music on the picture's moments: a hit where each credit changes,
+// thunder that lands, sections far enough apart, and headroom.
+TEST(Soundtrack, CuesLandOnThePicture) {
+  const SongPcm& pcm = Ember();
+  ASSERT_GT(pcm.Frames(), size_t(160 * Song_Rate));
+  // The credit changes stand out from the beat around them (an ordinary
+  // beat rises 1-3 dB).
+  for (double t : {11.0, 23.0}) {
+    SongOnset o = Song_OnsetNear(pcm, t);
+    EXPECT_NEAR(o.time, t, 0.05) << t;
+    EXPECT_GE(o.rise, 4.5) << t;
+  }
+  int strikes = 0;
+  for (const EmberCue& c : Ember_Cues) {
+    if (!c.thunder) continue;
+    ++strikes;
+    SongOnset o = Song_OnsetNear(pcm, c.time);
+    EXPECT_NEAR(o.time, c.time, 0.15) << c.name;
+    EXPECT_GE(o.rise, 6.0) << c.name;
+  }
+  EXPECT_EQ(strikes, 6);
+  // The logo's hold is the quiet room before the city.
+  EXPECT_LE(Song_RmsDb(pcm, 36, 44), Song_RmsDb(pcm, 45, 85) - 6.0);
+  EXPECT_LE(Song_PeakDb(pcm, 0, 165), -0.5);
+}
+
+// Under each strike the bed gives way: without the hit's own notes (thunder,
+// kick, crash) the half second after a strike is at least 6 dB under the
+// second before it.
+TEST(Soundtrack, BedDucksUnderTheThunder) {
+  XmModule m = Compose_Ember();
+  std::vector<int> strikeRows;
+  for (const EmberCue& c : Ember_Cues) {
+    if (c.thunder) strikeRows.push_back(int(c.time * Ember_RowsPerSecond + 0.5));
+  }
+  for (int row : strikeRows) {
+    XmPattern& p = m.patterns[size_t(row / 64)];
+    for (int ch = 0; ch < m.channels; ++ch) {
+      XmCell& x = p.cells[size_t((row % 64) * m.channels + ch)];
+      if (x.instrument == Ember_ThunderInstrument || x.instrument == Ember_KickInstrument ||
+          x.instrument == Ember_CrashInstrument) {
+        x = XmCell{};
+      }
+    }
+  }
+  SongPcm bed = Song_Render(Xm_Write(m), 122);
+  for (const EmberCue& c : Ember_Cues) {
+    if (!c.thunder) continue;
+    // The player runs a little ahead of the clock: measure from the onset
+    // the full song shows.
+    double t = Song_OnsetNear(Ember(), c.time).time;
+    EXPECT_LE(Song_RmsDb(bed, t, t + 0.5), Song_RmsDb(bed, t - 1.0, t) - 6.0) << c.name;
+  }
 }

@@ -1,0 +1,108 @@
+// song_levels_main.cpp -- orbit-song-levels: renders the soundtrack (or reads
+// a capture) and prints per-second RMS and peak, the level of each section
+// and how hard each cue of the show lands.
+//
+//   orbit-song-levels                      the song as composed now
+//   orbit-song-levels --wav music.wav --song-start auto
+//                                          a run's sound, from orbit-capture --wav:
+//                                          times count from where the song starts
+//   orbit-song-levels --at 11,23           only these moments
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "content/song_levels.h"
+#include "content/soundtrack.h"
+#include "content/xm_writer.h"
+
+int main(int argc, char** argv) {
+  std::string wav, start;
+  std::vector<double> at;
+  bool quiet = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--wav" && i + 1 < argc) {
+      wav = argv[++i];
+    } else if (a == "--at" && i + 1 < argc) {
+      for (char* s = argv[++i]; *s;) {
+        char* end;
+        at.push_back(std::strtod(s, &end));
+        if (end == s) {
+          std::fprintf(stderr, "orbit-song-levels: bad time list\n");
+          return 2;
+        }
+        s = *end == ',' ? end + 1 : end;
+      }
+    } else if (a == "--song-start" && i + 1 < argc) {
+      start = argv[++i];
+    } else if (a == "--summary") {
+      quiet = true;
+    } else {
+      std::fprintf(stderr,
+                   "usage: orbit-song-levels [--wav FILE [--song-start S|auto]] [--at T,T,...] [--summary]\n"
+                   "  renders Ember (or reads FILE, 16-bit stereo 44100 Hz, the song starting S seconds\n"
+                   "  in, or at its first sound) and prints per-second RMS and peak (dBFS), section\n"
+                   "  levels and the rise at the show's cues\n");
+      return 2;
+    }
+  }
+  SongPcm pcm;
+  if (wav.empty()) {
+    pcm = Song_Render(Xm_Write(Compose_Ember()), Ember_Rows / double(Ember_RowsPerSecond));
+  } else if (!Song_ReadWav(wav, &pcm)) {
+    std::fprintf(stderr, "orbit-song-levels: cannot read %s as 16-bit stereo 44100 Hz WAV\n", wav.c_str());
+    return 1;
+  }
+  if (!start.empty()) {
+    // A capture starts with the menus' silence: cut it off.
+    size_t skip = 0;
+    if (start == "auto") {
+      while (skip < pcm.s.size() && pcm.s[skip] == 0) ++skip;
+      skip /= 2;
+    } else {
+      char* end;
+      double s = std::strtod(start.c_str(), &end);
+      if (*end || s < 0) {
+        std::fprintf(stderr, "orbit-song-levels: bad song start '%s'\n", start.c_str());
+        return 2;
+      }
+      skip = std::min(pcm.Frames(), size_t(s * Song_Rate + 0.5));
+    }
+    pcm.s.erase(pcm.s.begin(), pcm.s.begin() + long(skip * 2));
+    std::printf("song starts %.3f s into the file\n", double(skip) / Song_Rate);
+  }
+  const double len = double(pcm.Frames()) / Song_Rate;
+  if (!quiet) {
+    std::printf("second   rms dB  peak dB\n");
+    for (int s = 0; s + 1 <= len; ++s) {
+      std::printf("%6d %8.1f %8.1f\n", s, Song_RmsDb(pcm, s, s + 1), Song_PeakDb(pcm, s, s + 1));
+    }
+  }
+  std::printf("\nsection              from    to   rms dB  peak dB\n");
+  for (const EmberSection& s : Ember_Sections) {
+    if (s.to > len) continue;
+    std::printf("%-18s %6.1f %5.1f %8.1f %8.1f\n", s.name, s.from, s.to, Song_RmsDb(pcm, s.from, s.to),
+                Song_PeakDb(pcm, s.from, s.to));
+  }
+  std::printf("\ncue                  want  onset   rise dB\n");
+  if (at.empty()) {
+    for (const EmberCue& c : Ember_Cues) {
+      if (c.time + 0.2 > len) continue;
+      SongOnset o = Song_OnsetNear(pcm, c.time);
+      std::printf("%-18s %6.2f %6.2f %8.1f\n", c.name, c.time, o.time, o.rise);
+    }
+  } else {
+    for (double t : at) {
+      SongOnset o = Song_OnsetNear(pcm, t);
+      std::printf("%-18s %6.2f %6.2f %8.1f\n", "", t, o.time, o.rise);
+    }
+  }
+  int peak = Song_PeakSample(pcm);
+  size_t clipped = 0;
+  for (int16_t v : pcm.s) clipped += (v >= 32767 || v <= -32767);
+  std::printf("\npeak %.2f dBFS (%d), %zu samples at full scale\n", Song_PeakDb(pcm, 0, len), peak, clipped);
+  return 0;
+}
