@@ -63,42 +63,45 @@ void BM_CitySplit(benchmark::State& st) {
   Timer = t;
   City_Frame(t);
   static std::vector<uint8_t> a(kPage, 1), b(kPage, 2);
-  using clock = std::chrono::steady_clock;
+  // CPU time, each reading's own cost taken off its step.
+  const double cost = CpuClockCost();
   double step[5] = {}, mem = 0;
   _TriMesh_* water = static_cast<_TriMesh_*>(RflObj->Data);
   for (auto _ : st) {
-    auto t0 = clock::now();
+    double t0 = ThreadCpuSeconds();
     std::memset(VPage, 0, size_t(PageSize));
     CurFrame = City_CurFrame(CitySc->StartFrame, CitySc->EndFrame, t, CTPartTime);
     Animate_Objects(CitySc);
     water->Flags &= uint8_t(~Obj_Shown);
     City_Lighting();
-    auto t1 = clock::now();
+    double t1 = ThreadCpuSeconds();
     Reflected_Transform(CitySc);
     if (CAll) {
       Radix_SortingASM(FList, SList, CAll);
       Render();
     }
-    auto t2 = clock::now();
+    double t2 = ThreadCpuSeconds();
     if (CAll) Run_Distort();
     water->Flags |= Obj_Shown;
-    auto t3 = clock::now();
+    double t3 = ThreadCpuSeconds();
     Transform_Objects(CitySc);
     if (CAll) {
       Radix_SortingASM(FList, SList, CAll);
       Render();
     }
-    auto t4 = clock::now();
+    double t4 = ThreadCpuSeconds();
     Flip(Screen);
     benchmark::ClobberMemory();
-    auto t5 = clock::now();
-    std::memcpy(b.data(), a.data(), kPage);
-    benchmark::DoNotOptimize(b.data());
-    benchmark::ClobberMemory();
-    auto t6 = clock::now();
-    const std::chrono::duration<double> d[5] = {t1 - t0, t2 - t1, t3 - t2, t4 - t3, t5 - t4};
-    for (int i = 0; i < 5; ++i) step[i] += d[i].count();
-    mem += std::chrono::duration<double>(t6 - t5).count();
+    double t5 = ThreadCpuSeconds();
+    for (int i = 0; i < 4; ++i) {  // four copies per reading: the baseline is short
+      std::memcpy(b.data(), a.data(), kPage);
+      benchmark::DoNotOptimize(b.data());
+      benchmark::ClobberMemory();
+    }
+    double t6 = ThreadCpuSeconds();
+    const double d[5] = {t1 - t0, t2 - t1, t3 - t2, t4 - t3, t5 - t4};
+    for (int i = 0; i < 5; ++i) step[i] += d[i] - cost;
+    mem += (t6 - t5 - cost) / 4;
   }
   const char* names[5] = {"anim_light", "mirror_pass", "ripple", "normal_pass", "flip"};
   double all = 0;

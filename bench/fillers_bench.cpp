@@ -130,7 +130,7 @@ void FillerBench(benchmark::State& st, FillerRoutine f) {
     bestCopy = std::min(bestCopy, std::chrono::duration<double>(clock::now() - t0).count());
   }
   st.counters["pixels"] = pixels;
-  st.counters["pixels_per_s"] = benchmark::Counter(pixels * double(st.iterations()), benchmark::Counter::kIsRate);
+  st.counters["pixels_per_s"] = pixels * st.counters["calls_per_s"];
   st.counters["x_memcpy_page"] = st.counters["x_memcpy"] * (320.0 * 240.0) / pixels;
   st.counters["Mpix_s_best"] = pixels / best * 1e-6;
   st.counters["x_memcpy_page_best"] = best / bestCopy * (320.0 * 240.0) / pixels;

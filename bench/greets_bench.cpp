@@ -43,7 +43,7 @@ static void BM_GreetsFrame(benchmark::State& st) {
   Prepare(tick);
   RatioToMemcpy(st, [&] { Greets_Frame(tick); });
   st.counters["faces"] = double(CAll);
-  st.counters["fps"] = benchmark::Counter(double(st.iterations()), benchmark::Counter::kIsRate);
+  st.counters["fps"] = st.counters["calls_per_s"];
 }
 BENCHMARK(BM_GreetsFrame)->Arg(100)->Arg(1000)->Arg(1900)->Arg(2900);
 

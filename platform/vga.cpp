@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 
+#include <sys/mman.h>
+
 #include "platform/clock.h"
 #include "platform/dpmi_host.h"
 #include "platform/machine.h"
@@ -27,11 +29,14 @@ constexpr uint32_t kWindow = 0xA0000, kText = 0xB8000, kMono = 0xB0000;
 constexpr uint32_t kWinSize = 0x10000;
 
 std::recursive_mutex g_lock;
-// Video memory, page-aligned like a card's aperture.
-struct FreeAligned {
-  void operator()(uint8_t* p) const { std::free(p); }
-};
-std::unique_ptr<uint8_t[], FreeAligned> g_vram;
+// Video memory, page-aligned like a card's aperture: an anonymous mapping,
+// whose pages the system hands out zeroed when first touched, so clearing
+// the 8 MB at every machine start costs nothing until a mode draws there.
+struct Vram {
+  uint8_t* p = nullptr;
+  bool mapped = false;
+  uint8_t* get() const { return p; }
+} g_vram;
 VgaModeDesc g_mode;
 uint16_t g_bank = 0;
 std::atomic<uint32_t> g_bankSwitches{0};
@@ -119,6 +124,16 @@ void FlushWindow() {
 void LoadWindow() {
   uint32_t off = uint32_t(g_bank) * kWinSize;
   if (off + kWinSize <= Vga_VramSize) std::memcpy(RealMem(kWindow), g_vram.get() + off, kWinSize);
+}
+
+// The window moves from one bank to another: what the program left in it
+// goes back to video memory and the new bank's bytes come in. Selecting the
+// bank already shown moves nothing: the window holds it.
+void MoveWindow(uint16_t to) {
+  if (to == g_bank) return;
+  FlushWindow();
+  g_bank = to;
+  LoadWindow();
 }
 
 void ClearText(int rows, int cols) {
@@ -316,10 +331,12 @@ void Int10(DpmiRealModeRegs& r) {
             setAX(0x014F);
             return;
           }
-          if (g_mode.vbe && !g_mode.linear) FlushWindow();
-          g_bank = pos;
+          if (g_mode.vbe && !g_mode.linear) {
+            MoveWindow(pos);
+          } else {
+            g_bank = pos;
+          }
           g_bankSwitches.fetch_add(1);
-          if (g_mode.vbe && !g_mode.linear) LoadWindow();
         } else {
           r.edx = (r.edx & 0xFFFF0000u) | g_bank;
         }
@@ -419,8 +436,18 @@ uint32_t Expand6(uint8_t v) { return uint32_t((v << 2) | (v >> 4)); }
 
 void Vga_Init() {
   std::lock_guard<std::recursive_mutex> lk(g_lock);
-  if (!g_vram) g_vram.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, Vga_VramSize)));
-  std::memset(g_vram.get(), 0, Vga_VramSize);
+  if (!g_vram.p) {
+    void* m = mmap(nullptr, Vga_VramSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    g_vram.mapped = m != MAP_FAILED;
+    if (!g_vram.mapped) {
+      m = std::aligned_alloc(4096, Vga_VramSize);
+      if (!m) std::abort();
+      std::memset(m, 0, Vga_VramSize);
+    }
+    g_vram.p = static_cast<uint8_t*>(m);
+  } else if (!g_vram.mapped || madvise(g_vram.p, Vga_VramSize, MADV_DONTNEED) != 0) {
+    std::memset(g_vram.p, 0, Vga_VramSize);
+  }
   g_cursorHidden = false;
   g_blink = true;
   g_bankSwitches = 0;

@@ -206,6 +206,40 @@ TEST(Flips, BankedCopySplit) {
   }
 }
 
+// The window shows the selected bank and keeps what the program wrote there
+// through later switches, re-selecting the bank it shows included; the display
+// sees the same bytes.
+TEST(Flips, BankWindowKeepsWrites) {
+  Start();
+  Use(0x156, false);
+  auto select = [](uint16_t bank) {
+    DPMI_Regs r{};
+    r.AX = 0x4F05;
+    r.DX = bank;
+    DPMI_int86(0x10, &r, &r);
+    ASSERT_EQ(r.AX, 0x004F);
+  };
+  struct Step {
+    uint16_t bank;
+    uint32_t at, value;  // written at window offset at after selecting bank
+  } steps[] = {{1, 100, 0x00112233}, {2, 200, 0x00445566}, {2, 300, 0x00778899}, {1, 104, 0x00AABBCC}};
+  for (const Step& s : steps) {
+    select(s.bank);
+    std::memcpy(VGAPtr + s.at, &s.value, 4);
+  }
+  select(2);
+  uint32_t v;
+  std::memcpy(&v, VGAPtr + 200, 4);
+  EXPECT_EQ(v, 0x00445566u);
+  std::memcpy(&v, VGAPtr + 300, 4);
+  EXPECT_EQ(v, 0x00778899u);
+  DisplayPicture p = Shown();
+  for (const Step& s : steps) {
+    size_t pixel = (size_t(s.bank) * 65536 + s.at) / 4;
+    EXPECT_EQ(p.pixels[pixel], s.value) << s.bank << " " << s.at;
+  }
+}
+
 TEST(Display, TestPageInEachMode) {
   struct Case {
     uint16_t mode;

@@ -92,102 +92,142 @@ void MapGrid(const AGridPoint* grid, const uint8_t* texture, uint8_t* dest) {
     }
   }
 }
-#define ORBIT_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+#define ORBIT_AVX2 __attribute__((target("avx2")))
 
-
-// GCC 12's AVX-512 intrinsic headers start many operations from a register
-// they deliberately leave undefined (_mm512_undefined_epi32 as the merge source
-// of an unmasked operation); once inlined here, the middle end reports those
-// as (maybe) used uninitialized. The lanes are never read, so the warnings say
-// nothing about this code: silence them for these functions only.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// The same rules two scanlines at a time on processors with AVX-512: the 16
-// coordinates of both are computed in vector lanes and the texels fetched
-// with one gather; the shading multiplies every channel of all 16 pixels.
+// The same rules a scanline at a time across the whole row of cells, on
+// processors with AVX2. Along a scanline the left edge of one cell is the right
+// edge of the cell before it, so the scanline's edge points (one per grid
+// column, each field stepped down by its own (difference >> 3)) give every
+// cell's start and row step. Only the low 16 bits of a coordinate count, so
+// u and v of a pixel share one 32-bit lane as two 16-bit halves, stepped with
+// 16-bit arithmetic; one byte shuffle then takes the texel index (row byte,
+// column byte) out of all eight lanes of a cell. The texels themselves are
+// fetched one by one from the index row: on these processors plain loads
+// outrun the gather instructions.
 template <int CellsX, int CellsY, bool Shade>
-ORBIT_AVX512 void MapGrid512(const AGridPoint* grid, const uint8_t* texture, uint8_t* dest) {
+ORBIT_AVX2 void MapRows(const AGridPoint* grid, const uint8_t* texture, uint8_t* dest) {
   constexpr int Points = CellsX + 1;
-  constexpr size_t Pitch = size_t(CellsX) * 8 * 4;
-  const __m512i k = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
-  const __m512i rowMask = _mm512_set1_epi32(0xFF00), colMask = _mm512_set1_epi32(0xFF);
-  const __m512i low16 = _mm512_set1_epi32(0xFFFF);
+  constexpr int Padded = (Points + 7) & ~7;
+  constexpr int Width = CellsX * 8;
+  constexpr int Fields = Shade ? 5 : 2;
+  constexpr int Cells = Shade ? CellsX : 1;
+  const uint32_t* tex = reinterpret_cast<const uint32_t*>(texture);
+  // Edge points of the current scanline and their steps per scanline, one
+  // array per field (U, V, R, G, B).
+  alignas(32) int32_t E[Fields][Padded], D[Fields][Padded];
+  // The texel index of every pixel of the row of cells, and for the shading
+  // each cell scanline's start and step of the weights (B, G) and (R, 0) as
+  // 16-bit halves.
+  alignas(32) uint32_t index[8][Width];
+  alignas(32) uint32_t wStartBG[8][Cells], wStepBG[8][Cells], wStartR[8][Cells], wStepR[8][Cells];
+  for (int f = 0; f < Fields; ++f) {
+    for (int c = Points; c < Padded; ++c) E[f][c] = D[f][c] = 0;
+  }
+  const __m256i k8 = _mm256_setr_epi32(0, 0x10001, 0x20002, 0x30003, 0x40004, 0x50005, 0x60006, 0x70007);
+  // Per 32-bit lane: byte 1 (the column) and byte 3 (the row) as a 16-bit index.
+  const __m256i pick = _mm256_setr_epi8(1, 3, -1, -1, 5, 7, -1, -1, 9, 11, -1, -1, 13, 15, -1, -1, 1, 3, -1, -1, 5, 7,
+                                        -1, -1, 9, 11, -1, -1, 13, 15, -1, -1);
+  // Pixel k of four in the 16-bit lanes of its blue, green and red weight.
+  const __m256i k4 = _mm256_setr_epi16(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+  const __m256i low = _mm256_set1_epi32(0xFFFF);
   for (int cy = 0; cy < CellsY; ++cy) {
     const AGridPoint* top = grid + cy * Points;
     const AGridPoint* bottom = top + Points;
-    for (int cx = 0; cx < CellsX; ++cx) {
-      // Edges: the fields U, V, R, G, B of the left and right edge in the
-      // lanes of one register each, with their steps per scanline.
-      constexpr __mmask16 Fields = Shade ? 0x1F : 0x03;
-      __m512i L = _mm512_maskz_loadu_epi32(Fields, &top[cx].U);
-      __m512i R = _mm512_maskz_loadu_epi32(Fields, &top[cx + 1].U);
-      const __m512i dL = _mm512_srai_epi32(_mm512_sub_epi32(_mm512_maskz_loadu_epi32(Fields, &bottom[cx].U), L), 3);
-      const __m512i dR = _mm512_srai_epi32(_mm512_sub_epi32(_mm512_maskz_loadu_epi32(Fields, &bottom[cx + 1].U), R), 3);
-      uint8_t* row = dest + size_t(cy) * 8 * Pitch + size_t(cx) * 32;
-      for (int j = 0; j < 8; j += 2, row += 2 * Pitch) {
-        // Both scanlines' starts and row steps, side by side: lanes 0-7 the
-        // first scanline's fields, lanes 8-15 the second's.
-        __m512i L0 = L, S0 = _mm512_srai_epi32(_mm512_sub_epi32(R, L), 3);
-        L = _mm512_add_epi32(L, dL);
-        R = _mm512_add_epi32(R, dR);
-        __m512i S1 = _mm512_srai_epi32(_mm512_sub_epi32(R, L), 3);
-        __m512i starts = _mm512_mask_blend_epi32(0xFF00, L0, _mm512_alignr_epi32(L, L, 8));
-        __m512i steps = _mm512_mask_blend_epi32(0xFF00, S0, _mm512_alignr_epi32(S1, S1, 8));
-        L = _mm512_add_epi32(L, dL);
-        R = _mm512_add_epi32(R, dR);
-        __m512i lane[5];
-        for (int f = 0; f < (Shade ? 5 : 2); ++f) {
-          // Field f of the scanline in lanes 0-7 and of the next in 8-15.
-          const __m512i pick = _mm512_setr_epi32(f, f, f, f, f, f, f, f, f + 8, f + 8, f + 8, f + 8, f + 8, f + 8,
-                                                 f + 8, f + 8);
-          // Only the low 16 bits of a lane count, so a 16-bit multiply does.
-          lane[f] = _mm512_add_epi32(_mm512_permutexvar_epi32(pick, starts),
-                                     _mm512_mullo_epi16(k, _mm512_permutexvar_epi32(pick, steps)));
+    for (int c = 0; c < Points; ++c) {
+      const int32_t* t = &top[c].U;
+      const int32_t* b = &bottom[c].U;
+      for (int f = 0; f < Fields; ++f) {
+        E[f][c] = t[f];
+        D[f][c] = Step(uint32_t(b[f]), uint32_t(t[f]));
+      }
+    }
+    for (int j = 0; j < 8; ++j) {
+      // Eight cells at a time: each cell's start and row step, then the
+      // indices of its eight pixels.
+      for (int c = 0; c < CellsX; c += 8) {
+        __m256i start[Fields], step[Fields];
+        for (int f = 0; f < Fields; ++f) {
+          start[f] = _mm256_load_si256(reinterpret_cast<const __m256i*>(&E[f][c]));
+          __m256i right = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&E[f][c + 1]));
+          step[f] = _mm256_srai_epi32(_mm256_sub_epi32(right, start[f]), 3);
         }
-        __m512i idx = _mm512_or_si512(_mm512_and_si512(lane[1], rowMask),
-                                      _mm512_and_si512(_mm512_srli_epi32(lane[0], 8), colMask));
-        __m512i t = _mm512_i32gather_epi32(idx, texture, 4);
+        alignas(32) uint32_t vu[8], dvu[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(vu), _mm256_blend_epi16(start[0], _mm256_slli_epi32(start[1], 16), 0xAA));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(dvu), _mm256_blend_epi16(step[0], _mm256_slli_epi32(step[1], 16), 0xAA));
+        for (int k = 0; k < 8; ++k) {
+          __m256i lane = _mm256_add_epi16(_mm256_set1_epi32(int(vu[k])), _mm256_mullo_epi16(k8, _mm256_set1_epi32(int(dvu[k]))));
+          _mm256_store_si256(reinterpret_cast<__m256i*>(&index[j][(c + k) * 8]), _mm256_shuffle_epi8(lane, pick));
+        }
         if constexpr (Shade) {
-          // Weight byte f = (w mod 65536) >> 8; channel = min(255, (c * f) >> 7).
-          // Blue and red (the even bytes) and green (an odd byte) are each
-          // multiplied as 16-bit words, all channels of all pixels at once.
-          const __m512i evenBytes = _mm512_set1_epi32(0x00FF00FF);
-          __m512i fEven = _mm512_or_si512(_mm512_srli_epi32(_mm512_and_si512(lane[4], low16), 8),
-                                          _mm512_slli_epi32(_mm512_and_si512(lane[2], rowMask), 8));
-          __m512i fOdd = _mm512_srli_epi32(_mm512_and_si512(lane[3], low16), 8);
-          __m512i even = _mm512_mullo_epi16(_mm512_and_si512(t, evenBytes), fEven);
-          __m512i odd = _mm512_mullo_epi16(_mm512_and_si512(_mm512_srli_epi32(t, 8), evenBytes), fOdd);
-          const __m512i max = _mm512_set1_epi16(255);
-          even = _mm512_min_epu16(_mm512_srli_epi16(even, 7), max);
-          odd = _mm512_min_epu16(_mm512_srli_epi16(odd, 7), max);
-          t = _mm512_or_si512(even, _mm512_slli_epi16(odd, 8));
+          auto* sbg = reinterpret_cast<__m256i*>(&wStartBG[j][c]);
+          _mm256_storeu_si256(sbg, _mm256_blend_epi16(start[4], _mm256_slli_epi32(start[3], 16), 0xAA));
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(&wStepBG[j][c]), _mm256_blend_epi16(step[4], _mm256_slli_epi32(step[3], 16), 0xAA));
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(&wStartR[j][c]), _mm256_and_si256(start[2], low));
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(&wStepR[j][c]), _mm256_and_si256(step[2], low));
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row), _mm512_castsi512_si256(t));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + Pitch), _mm512_extracti64x4_epi64(t, 1));
+      }
+      for (int f = 0; f < Fields; ++f) {
+        for (int c = 0; c < Padded; c += 8) {
+          __m256i* e = reinterpret_cast<__m256i*>(&E[f][c]);
+          _mm256_store_si256(e, _mm256_add_epi32(*e, _mm256_load_si256(reinterpret_cast<const __m256i*>(&D[f][c]))));
+        }
+      }
+    }
+    // The texels cell by cell: the 8 x 8 pixels of a cell come from a small
+    // patch of the texture, which stays in the first-level cache.
+    uint8_t* rows = dest + size_t(cy) * 8 * size_t(Width) * 4;
+    for (int c = 0; c < CellsX; ++c) {
+      for (int j = 0; j < 8; ++j) {
+        uint32_t* out = reinterpret_cast<uint32_t*>(rows + size_t(j) * Width * 4) + c * 8;
+        const uint32_t* ix = &index[j][c * 8];
+        if constexpr (!Shade) {
+          // Two indices per load and two texels per store: the loop is
+          // bound by memory operations, not by arithmetic.
+          for (int k = 0; k < 8; k += 2) {
+            uint64_t pair;
+            std::memcpy(&pair, ix + k, 8);
+            uint64_t two = tex[uint32_t(pair)] | uint64_t(tex[pair >> 32]) << 32;
+            std::memcpy(out + k, &two, 8);
+          }
+        } else {
+          // Weight of each byte = (w >> 8); byte = min(255, (byte x weight) >> 7),
+          // four pixels' blue, green, red and fourth byte per register.
+          const __m256i t0 = _mm256_setr_epi32(int(tex[ix[0]]), int(tex[ix[1]]), int(tex[ix[2]]), int(tex[ix[3]]),
+                                               int(tex[ix[4]]), int(tex[ix[5]]), int(tex[ix[6]]), int(tex[ix[7]]));
+          const __m256i w0 = _mm256_set1_epi64x(int64_t(uint64_t(wStartR[j][c]) << 32 | wStartBG[j][c]));
+          const __m256i s = _mm256_set1_epi64x(int64_t(uint64_t(wStepR[j][c]) << 32 | wStepBG[j][c]));
+          __m256i wa = _mm256_add_epi16(w0, _mm256_mullo_epi16(k4, s));
+          __m256i wb = _mm256_add_epi16(wa, _mm256_slli_epi16(s, 2));
+          __m256i ta = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(t0));
+          __m256i tb = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(t0, 1));
+          __m256i pa = _mm256_srli_epi16(_mm256_mullo_epi16(ta, _mm256_srli_epi16(wa, 8)), 7);
+          __m256i pb = _mm256_srli_epi16(_mm256_mullo_epi16(tb, _mm256_srli_epi16(wb, 8)), 7);
+          // The products reach at most 508: the saturating pack clamps at 255.
+          __m256i px = _mm256_permute4x64_epi64(_mm256_packus_epi16(pa, pb), 0xD8);
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), px);
+        }
       }
     }
   }
 }
-#pragma GCC diagnostic pop  // the AVX-512 intrinsic headers' undefined registers
 
-bool UseAvx512() {
-  return Cpu_Probe().AVX512 && !Grid_PortableOnly;
+bool UseAvx2() {
+  return Cpu_Probe().AVX2 && !Grid_PortableOnly;
 }
 }  // namespace
 
 bool Grid_PortableOnly = false;
 
 void Grid_Texture_MapASM(const AGridPoint* grid, const uint8_t* texture, uint8_t* dest) {
-  if (UseAvx512()) return MapGrid512<32, 32, false>(grid, texture, dest);
+  if (UseAvx2()) return MapRows<32, 32, false>(grid, texture, dest);
   MapGrid<32, 32, false>(grid, texture, dest);
 }
 void Grid_Texture_MapASM_320(const AGridPoint* grid, const uint8_t* texture, uint8_t* dest) {
-  if (UseAvx512()) return MapGrid512<40, 30, false>(grid, texture, dest);
+  if (UseAvx2()) return MapRows<40, 30, false>(grid, texture, dest);
   MapGrid<40, 30, false>(grid, texture, dest);
 }
 void Grid_Texture_MapASMMX(const AGridPoint* grid, const uint8_t* texture, uint8_t* dest) {
-  if (UseAvx512()) return MapGrid512<40, 30, true>(grid, texture, dest);
+  if (UseAvx2()) return MapRows<40, 30, true>(grid, texture, dest);
   MapGrid<40, 30, true>(grid, texture, dest);
 }
 

@@ -73,8 +73,36 @@ void make_crctable() {
   }
 }
 
+// The same CRC eight bytes at a time: table k gives the effect of a byte
+// followed by k zero bytes, so eight lookups replace eight dependent steps.
+const uint32_t (*crc_slices())[256] {
+  static uint32_t t[8][256];
+  static const bool built = [] {
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t r = i;
+      for (int j = 0; j < 8; ++j) r = (r & 1) ? (r >> 1) ^ 0xEDB88320u : r >> 1;
+      t[0][i] = r;
+    }
+    for (int k = 1; k < 8; ++k) {
+      for (uint32_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+    }
+    return true;
+  }();
+  (void)built;
+  return t;
+}
+
 void crc_buf(const uint8_t* p, size_t n) {
   uint32_t c = crc;
+  if (n >= 16) {
+    const uint32_t(*t)[256] = crc_slices();
+    for (; n >= 8; n -= 8, p += 8) {
+      uint32_t lo = c ^ uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
+      uint32_t hi = uint32_t(p[4] | p[5] << 8 | p[6] << 16 | uint32_t(p[7]) << 24);
+      c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][hi & 0xFF] ^
+          t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+    }
+  }
   for (size_t i = 0; i < n; ++i) c = crctable[(c ^ p[i]) & 0xFF] ^ (c >> 8);
   crc = c;
 }
