@@ -4,6 +4,7 @@
 #include "platform/headless/headless.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -22,6 +23,7 @@ struct KeyEvent {
   bool ext, down;
 };
 struct EndOfRun {};
+struct Stopped {};
 
 HeadlessRun* g_run = nullptr;
 std::vector<KeyEvent> g_events;
@@ -53,6 +55,34 @@ double NextEnd() { return g_run->until >= 0 ? g_run->until + 5.0 : kNever; }
 void FireEnd(double) { throw EndOfRun{}; }
 const TimedDevice g_endDev{"end", NextEnd, FireEnd};
 
+// The held Escape's repeated make codes.
+double g_repeatAt = kNever;
+double NextRepeat() { return g_repeatAt; }
+void FireRepeat(double) {
+  Kbd_Key(0x01, false, true);
+  g_repeatAt += Headless_RepeatPeriod;
+}
+const TimedDevice g_repeatDev{"held escape", NextRepeat, FireRepeat};
+
+// Video slots: the display in the middle of each slot. Sampling there, not
+// at the slot's edge, keeps a frame presented exactly on the edge from
+// landing on either side by rounding.
+long g_nextSlot = 0, g_slotCount = 0;
+double NextSlot() {
+  return g_nextSlot < g_slotCount ? g_run->videoFrom + (double(g_nextSlot) + 0.5) / g_run->fps : kNever;
+}
+DisplayPicture g_slotPicture;  // kept: a new one each frame would be a fresh mapping to fault in
+void FireSlot(double) {
+  Display_Capture();
+  Display_Render(g_slotPicture);
+  g_run->onSlot(g_nextSlot++, g_slotPicture);
+}
+const TimedDevice g_slotDev{"video", NextSlot, FireSlot};
+
+double NextStop() { return g_run->stop && *g_run->stop ? Clock_Now() : kNever; }
+void FireStop(double) { throw Stopped{}; }
+const TimedDevice g_stopDev{"stop", NextStop, FireStop};
+
 void Pace() {
   double now = Clock_Now();
   if (g_run->onFrame && now >= g_run->framesFrom && now <= g_run->framesTo) {
@@ -79,6 +109,13 @@ int Headless_Run(int (*guest)(), HeadlessRun& run) {
     g_events.push_back({k.at + k.hold, k.code, k.extended, false});
   }
   if (run.until >= 0) g_events.push_back({run.until, 0x01, false, true});
+  g_repeatAt = run.until >= 0 ? run.until + Headless_RepeatDelay : kNever;
+  g_nextSlot = 0;
+  g_slotCount = 0;
+  if (run.onSlot && run.videoFrom >= 0 && run.fps > 0) {
+    g_slotCount = run.videoTo < 0 ? std::numeric_limits<long>::max()
+                                  : long(std::ceil((run.videoTo - run.videoFrom) * run.fps - 1e-9));
+  }
   std::stable_sort(g_events.begin(), g_events.end(),
                    [](const KeyEvent& a, const KeyEvent& b) { return a.at < b.at; });
   g_nextEvent = 0;
@@ -89,6 +126,9 @@ int Headless_Run(int (*guest)(), HeadlessRun& run) {
   Clock_AddDevice(&g_keys);
   Clock_AddDevice(&g_shotDev);
   Clock_AddDevice(&g_endDev);
+  Clock_AddDevice(&g_repeatDev);
+  Clock_AddDevice(&g_slotDev);
+  Clock_AddDevice(&g_stopDev);
 
   Console_Install();
   int code;
@@ -97,6 +137,9 @@ int Headless_Run(int (*guest)(), HeadlessRun& run) {
   } catch (const EndOfRun&) {
     run.endedByHost = true;
     code = 124;
+  } catch (const Stopped&) {
+    run.stopped = true;
+    code = 130;
   }
   Sound_HostShutdown();
   if (stdout) fflush(stdout);
@@ -107,6 +150,9 @@ int Headless_Run(int (*guest)(), HeadlessRun& run) {
   Clock_RemoveDevice(&g_keys);
   Clock_RemoveDevice(&g_shotDev);
   Clock_RemoveDevice(&g_endDev);
+  Clock_RemoveDevice(&g_repeatDev);
+  Clock_RemoveDevice(&g_slotDev);
+  Clock_RemoveDevice(&g_stopDev);
   Display_SetPacer(nullptr);
   g_run = nullptr;
   return code;

@@ -2,6 +2,7 @@
 // virtual time that moves by one frame per presented frame, and pictures of
 // the display taken at chosen times. Tests and the capture tool use it.
 #pragma once
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -32,11 +33,25 @@ struct HeadlessRun {
   // numbered from 0 at the start of the run by its frame slot.
   double framesFrom = -1, framesTo = -1;
   std::function<void(long index, const DisplayPicture&)> onFrame;
-  double until = -1;           // from here Escape is held; 5 s later the run is ended
-  bool endedByHost = false;    // out: the run had to be ended
+  // Video: frame slot n covers videoFrom + n/fps to videoFrom + (n+1)/fps;
+  // the display as it is in the middle of each slot (what a shot there
+  // shows) goes to onSlot, up to videoTo (< 0: the end of the run).
+  double videoFrom = -1, videoTo = -1;
+  std::function<void(long slot, const DisplayPicture&)> onSlot;
+  // Escape goes down at `until` and, like a held key on a PC keyboard,
+  // repeats its make code after a delay, so a menu that waits for a new
+  // key press sees it too; 5 s later the run is ended if it goes on.
+  double until = -1;
+  // Set (from a signal handler) to end the run at its next wait.
+  const volatile std::sig_atomic_t* stop = nullptr;
+  bool endedByHost = false;    // out: the run had to be ended (until + 5 s)
+  bool stopped = false;        // out: the run was ended through `stop`
   double endTime = 0;          // out: virtual time at the end
 };
 
+// Typematic timing of the held Escape (seconds).
+constexpr double Headless_RepeatDelay = 0.5, Headless_RepeatPeriod = 1.0 / 30;
+
 // Runs the program's entry on the headless machine; returns its exit code
-// (or 124 when the run had to be ended).
+// (or 124 when the run had to be ended, 130 when it was stopped).
 int Headless_Run(int (*guest)(), HeadlessRun& run);

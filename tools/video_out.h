@@ -1,0 +1,41 @@
+// video_out.h -- one video file from the capture tool's pictures and sound,
+// through FFmpeg's libraries: H.264 (yuv420p) with AAC in .mp4, or with FLAC
+// in .mkv. Frame n is shown at n/fps seconds; audio sample 0 at time 0.
+// Also the picture enlargement the tool applies to everything it writes.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct VideoOptions {
+  std::string path;       // .mp4 or .mkv
+  int width = 0, height = 0;  // even
+  double fps = 50;
+  int crf = 18;           // H.264 quality: 0 lossless .. 51 worst
+  std::string preset = "medium";  // x264 speed/size trade-off
+  int audioRate = 44100;  // stereo 16-bit input
+};
+
+struct VideoOut;
+
+// Opens the encoders and the file (so a bad path fails here, before any
+// work). On failure returns nullptr with a one-line reason in *error.
+VideoOut* Video_Open(const VideoOptions& opt, std::string* error);
+// One frame of width * height pixels 0x00RRGGBB.
+bool Video_AddFrame(VideoOut* v, const std::vector<uint32_t>& pixels);
+// Interleaved stereo samples (frames = pairs), appended to the sound.
+bool Video_AddAudio(VideoOut* v, const int16_t* stereo, size_t frames);
+// Frames and audio frames given so far.
+long Video_Frames(const VideoOut* v);
+uint64_t Video_AudioFrames(const VideoOut* v);
+// Drains the encoders, writes the trailer and frees everything; the file is
+// complete and playable when it returns true.
+bool Video_Close(VideoOut* v, std::string* error);
+
+// Nearest-neighbour enlargement by an integer factor, then, when boxW > 0,
+// centred on black in a boxW x boxH picture. A picture that does not fit the
+// box at that factor takes the largest factor that fits (or is shrunk to fit).
+// Offsets are even, so 2 x 2 chroma blocks never straddle an edge of the
+// picture at an even factor.
+void Picture_Fit(int w, int h, const std::vector<uint32_t>& src, int scale, int boxW, int boxH, int* outW,
+                 int* outH, std::vector<uint32_t>* out);
