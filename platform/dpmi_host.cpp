@@ -2,6 +2,8 @@
 // host heap, conventional memory carved out of the 1 MB real-mode space,
 // selectors, real-mode interrupt dispatch to the BIOS devices, and mapping of
 // device memory that has a physical address.
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -13,8 +15,27 @@
 #include "platform/pc.h"
 
 namespace {
-// The real-mode address space (conventional memory, video windows, BIOS).
-alignas(64) uint8_t g_realMem[RealMem_Size];
+// The real-mode address space (conventional memory, video windows, BIOS):
+// an anonymous mapping, so a reset hands its pages back to the kernel instead
+// of writing 1.1 MB of zeros; pages read as zero until they are written again,
+// and a short program never touches most of them.
+bool g_realMapped = false;
+uint8_t* MapRealMem() {
+  void* m = mmap(nullptr, RealMem_Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  g_realMapped = m != MAP_FAILED;
+  if (!g_realMapped) {
+    m = std::aligned_alloc(4096, RealMem_Size);
+    if (!m) std::abort();
+    std::memset(m, 0, RealMem_Size);
+  }
+  return static_cast<uint8_t*>(m);
+}
+// Built on first use: devices may reach real-mode memory from their own
+// start-up, before this unit's globals would be.
+uint8_t* RealBase() {
+  static uint8_t* const base = MapRealMem();
+  return base;
+}
 
 // Conventional memory free for programs: paragraphs 1000h ... 9FFFh.
 constexpr uint16_t kDosFirst = 0x1000, kDosEnd = 0xA000;
@@ -56,11 +77,12 @@ uint16_t LargestDosFree() {
 }
 }  // namespace
 
-uint8_t* RealMem(uint32_t linear) { return g_realMem + (linear % RealMem_Size); }
+uint8_t* RealMem(uint32_t linear) { return RealBase() + (linear % RealMem_Size); }
 
 uint32_t RealMem_Linear(const void* p) {
   auto* b = static_cast<const uint8_t*>(p);
-  if (b >= g_realMem && b < g_realMem + RealMem_Size) return uint32_t(b - g_realMem);
+  const uint8_t* base = RealBase();
+  if (b >= base && b < base + RealMem_Size) return uint32_t(b - base);
   return 0xFFFFFFFFu;
 }
 
@@ -115,7 +137,7 @@ bool Dpmi_AllocDosMemory(uint16_t paragraphs, uint16_t* segment, uint16_t* selec
   g_nextSelector = uint16_t(g_nextSelector + 8);
   g_dosBlocks.insert(g_dosBlocks.begin() + long(pos), DosBlock{at, paragraphs, sel});
   g_selectors[sel] = uint32_t(at) << 4;
-  std::memset(g_realMem + (uint32_t(at) << 4), 0, uint32_t(paragraphs) << 4);
+  std::memset(RealBase() + (uint32_t(at) << 4), 0, uint32_t(paragraphs) << 4);
   *segment = at;
   *selector = sel;
   return true;
@@ -138,7 +160,7 @@ bool Dpmi_GetSegmentBase(uint16_t selector, void** base) {
   std::lock_guard<std::mutex> lk(g_lock);
   auto it = g_selectors.find(selector);
   if (it == g_selectors.end()) return false;
-  *base = g_realMem + it->second;
+  *base = RealBase() + it->second;
   return true;
 }
 
@@ -198,5 +220,8 @@ void Dpmi_ResetHost() {
   g_dosBlocks.clear();
   g_selectors.clear();
   g_mappings.clear();
-  std::memset(g_realMem, 0, sizeof g_realMem);
+  // Dropping the pages zeroes them (a fresh anonymous page reads as zero);
+  // memory from the fallback allocator is cleared by hand.
+  uint8_t* base = RealBase();
+  if (!g_realMapped || madvise(base, RealMem_Size, MADV_DONTNEED) != 0) std::memset(base, 0, RealMem_Size);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/DPMI/DPMI.h"
+#include "platform/dpmi_host.h"
 #include "platform/pc.h"
 #include "tests/guest.h"
 
@@ -121,4 +122,24 @@ TEST_F(DpmiTest, RealModeInterruptAndFreeMemory) {
   EXPECT_EQ(out.CFlag, 0);
   DPMI_int86(0x77, &in, &out);  // nothing answers
   EXPECT_EQ(out.CFlag, 1);
+}
+
+// A reset gives the program zeroed real-mode memory at the same addresses
+// (devices keep pointers into it), whatever was written before, and again on
+// a second reset.
+TEST(DpmiHost, ResetZeroesRealModeMemoryInPlace) {
+  FreshMachine();
+  uint8_t* base = RealMem(0);
+  for (int round = 0; round < 2; ++round) {
+    for (uint32_t at : {0u, 0x46Cu, 0x10000u, 0xA0000u, 0xB8000u, RealMem_Size - 4096, RealMem_Size - 1}) {
+      *RealMem(at) = uint8_t(0x5A + round);
+    }
+    std::memset(RealMem(0x20000), 0xC3, 0x30000);
+    Dpmi_ResetHost();
+    ASSERT_EQ(RealMem(0), base);
+    EXPECT_EQ(RealMem_Linear(base + 0x12345), 0x12345u);
+    const uint8_t* first = std::find_if(base, base + RealMem_Size, [](uint8_t b) { return b != 0; });
+    EXPECT_EQ(first - base, ptrdiff_t(RealMem_Size)) << "round " << round;
+  }
+  FreshMachine();
 }
