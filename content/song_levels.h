@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-constexpr int Song_Rate = 44100;  // the player's output rate
+#include "platform/sound_host.h"
+
+constexpr int Song_Rate = Sound_Rate;  // the player's output rate
 
 // Interleaved stereo 16-bit samples.
 struct SongPcm {
@@ -16,10 +18,10 @@ struct SongPcm {
 };
 
 // Renders an XM module from its start for `seconds`, looping as the demo's
-// player does, with the player's settings (44100 Hz stereo, spline
+// player does, with the player's settings (48000 Hz stereo, spline
 // interpolation). Empty on a module the player refuses.
 SongPcm Song_Render(const std::vector<uint8_t>& xm, double seconds);
-// Reads a 16-bit stereo 44100 Hz WAV (as orbit-capture --wav writes it).
+// Reads a 16-bit stereo 48000 Hz WAV (as orbit-capture --wav writes it).
 bool Song_ReadWav(const std::string& path, SongPcm* out);
 
 // Levels in dBFS (0 dB = a full-scale square wave; silence is -120).

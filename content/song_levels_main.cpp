@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: orbit-song-levels [--wav FILE [--song-start S|auto]] [--at T,T,...] [--summary]\n"
-                   "  renders Ember (or reads FILE, 16-bit stereo 44100 Hz, the song starting S seconds\n"
+                   "  renders Ember (or reads FILE, 16-bit stereo 48000 Hz, the song starting S seconds\n"
                    "  in, or at its first sound) and prints per-second RMS and peak (dBFS), section\n"
                    "  levels and the rise at the show's cues\n");
       return 2;
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   if (wav.empty()) {
     pcm = Song_Render(Xm_Write(Compose_Ember()), Ember_Rows / double(Ember_RowsPerSecond));
   } else if (!Song_ReadWav(wav, &pcm)) {
-    std::fprintf(stderr, "orbit-song-levels: cannot read %s as 16-bit stereo 44100 Hz WAV\n", wav.c_str());
+    std::fprintf(stderr, "orbit-song-levels: cannot read %s as 16-bit stereo 48000 Hz WAV\n", wav.c_str());
     return 1;
   }
   if (!start.empty()) {

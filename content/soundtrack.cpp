@@ -480,8 +480,8 @@ void Write(Score& s) {
   // arpeggio and the bass; the SFX credit (23 s) on a bigger one that starts
   // the beat. The last bar rolls into the fade.
   // Global volume a little under full: the loudest coincidences (kick,
-  // bass, crash and lead in the city and the greets) then peak near -1.5 dBFS.
-  s.Fx(0, CH_KICK, 0x10, 0x3A);
+  // bass, crash and lead in the city and the greets) then peak near -2 dBFS.
+  s.Fx(0, CH_KICK, 0x10, 0x2E);
   for (int b = 0; b < 16; ++b) s.Pad(b * 16, intro[b % 4], b == 0 ? 4 : -1, b == 0);
   s.PadVolSlide(1, 40, CH_PAD1, CH_PAD3, 0x91);  // fine slide up: 4 -> 43
   const int gfx = Sec(11), sfx = Sec(23);

@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
-constexpr int Sound_Rate = 44100;  // frames per second, stereo 16-bit
+// Frames per second, stereo 16-bit. The player counts a tick of the song in
+// whole frames: at 120 beats per minute a tick is 2.5 / 120 s, exactly 1000
+// frames at this rate (at 44100 Hz it would be 918.75, cut to 918, and the
+// music would run 0.08% ahead of the picture, 0.13 s by the end of the show).
+constexpr int Sound_Rate = 48000;
 
 // An audio output the set-up lists. Pulls frames through the callback it is
 // given; "latency" is how many frames lie between a pull and the ear.

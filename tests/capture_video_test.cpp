@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sound_host.h"
 #include "tests/guest.h"
 #include "tests/run_tool.h"
 #include "tools/png_io.h"
@@ -97,15 +98,15 @@ TEST(CaptureVideo, MatchesTheRunsShotsAndSound) {
   EXPECT_EQ(v["height"], "500");
   EXPECT_EQ(v["nb_read_frames"], "50");  // (6 - 4) s x 25
   EXPECT_EQ(a["codec_name"], "flac");
-  EXPECT_EQ(a["sample_rate"], "44100");
+  EXPECT_EQ(a["sample_rate"], std::to_string(Sound_Rate));
   EXPECT_EQ(a["channels"], "2");
 
   // The sound: exactly the run's samples from 4 s to 6 s.
   ASSERT_EQ(RunTool("ffmpeg -v error -i '" + video + "' -f s16le -ac 2 -y '" + data + "/m.raw'").code, 0);
   std::vector<uint8_t> raw = ReadBytes(data + "/m.raw"), wav = ReadBytes(data + "/m.wav");
-  ASSERT_EQ(raw.size(), size_t(2 * 44100 * 4));
-  ASSERT_GE(wav.size(), 44 + size_t(6 * 44100 * 4));
-  EXPECT_TRUE(std::memcmp(raw.data(), wav.data() + 44 + 4 * 44100 * 4, raw.size()) == 0);
+  ASSERT_EQ(raw.size(), size_t(2 * Sound_Rate * 4));
+  ASSERT_GE(wav.size(), 44 + size_t(6 * Sound_Rate * 4));
+  EXPECT_TRUE(std::memcmp(raw.data(), wav.data() + 44 + size_t(4) * Sound_Rate * 4, raw.size()) == 0);
   long loud = 0;
   for (size_t i = 0; i + 1 < raw.size(); i += 2) loud += std::abs(int16_t(raw[i] | raw[i + 1] << 8)) > 1000;
   EXPECT_GT(loud, 1000) << "the song plays under the intro";

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "demo/glat.h"
+#include "engine/Render/Orbit.h"
+#include "platform/sound_host.h"
 #include "tests/guest.h"
 #include "tests/run_tool.h"
 #include "tools/png_io.h"
@@ -93,6 +95,64 @@ TEST(Intro, CreditCoordinatesAreHeldAtTheEdge) {
   EXPECT_EQ(p.V, 32767);
 }
 
+// The grids filled in bulk hold what the point functions give, point by
+// point in grid order, bit for bit: the intro's frames depend on it. Angles,
+// origins and frame counts as the show reaches them and beyond; the swirl's
+// zoom follows s only below 700 (Code) and 400 (Gfx) and is kept after.
+// In the default rounding, where every spelling of a sum gives the same bits;
+// the show rounds upward, and there the capture's frames are the check.
+TEST(Intro, FilledGridsEqualThePointByPointOnes) {
+  struct Case {
+    float s, rx, ry, rz;
+    Vector origin;
+    int32_t frames;
+  } cases[] = {{0, 0, 0, 0, {0, 0, 0}, 0},
+               {399, -1.2f, 0.7f, 0.4f, {5, -0.5f, -40}, 4000},
+               {655, 2.5f, 2.5f, 0, {0, 0, 2.5f}, 250},
+               {1250, 7.5f, 7.5f, 0, {0, 0, 7.5f}, 750},
+               {2083, 16.5f, 16.5f, 0, {0, 0.3f, 16.5f}, 1650}};
+  GlatoState g{};
+  for (AGridPoint** grid : {&g.G0, &g.G1, &g.G2, &g.G3}) *grid = new AGridPoint[41 * 31];
+  std::vector<AGridPoint> want(41 * 31 * 4);
+  float codeRS = 0, gfxRS = 0;
+  for (const Case& c : cases) {
+    Frames = c.frames;
+    Glato_SetAngles(c.rx, c.ry, c.rz);
+    Glato_FillGrids(&g, c.s, &c.origin);
+    Matrix M;
+    Euler_Angles(M, c.rx, c.ry, c.rz);
+    if (c.s < 700) codeRS = c.s * 0.0005f * 0.5f;
+    if (c.s < 400) gfxRS = c.s * 0.00001f;
+    const float cR = c.s * 0.0005f * 0.1f, gR = -c.s * 0.000001f * 0.05f;
+    float X1 = 0, X2 = 0;
+    for (int y = 0, j = 0; y <= 240; y += 8) {
+      for (int x = 0; x <= 320; x += 8, ++j) {
+        want[size_t(j)] = Glato_PlanePoint(M, &c.origin, x, y, c.s * 0.1f / 28.65f, &X1, &X2);
+        float dx = float(x - 160), dy = float(y - 120), rho = std::sqrt(dx * dx + dy * dy);
+        float su = dx * 204.8f, sv = dy * 327.68f, pc = rho / 200 + c.s / 100, pg = rho / 120 - c.s / 100;
+        Glato_CreditPoint(&want[size_t(1271 + j)], su * (-5 * codeRS), sv * (-5 * codeRS), std::sin(cR), std::cos(cR),
+                          1, pc);
+        Glato_CreditPoint(&want[size_t(2542 + j)], su * (20 * gfxRS), sv * (20 * gfxRS), std::sin(gR), std::cos(gR), 10,
+                          pg);
+        Glato_CreditPoint(&want[size_t(3813 + j)], su * (-5 * codeRS), sv * (-5 * codeRS), std::sin(cR), std::cos(cR),
+                          1, -pc);
+      }
+    }
+    const AGridPoint* got[] = {g.G0, g.G1, g.G2, g.G3};
+    for (int l = 0; l < 4; ++l) {
+      for (int j = 0; j < 1271; ++j) {
+        const AGridPoint &a = got[l][j], &b = want[size_t(l * 1271 + j)];
+        ASSERT_TRUE(a.U == b.U && a.V == b.V && a.R == b.R && a.G == b.G && a.B == b.B)
+            << "s " << c.s << " layer " << l << " point " << j << ": " << a.U << "," << a.V << "," << a.R << " vs "
+            << b.U << "," << b.V << "," << b.R;
+      }
+    }
+  }
+  for (AGridPoint* grid : {g.G0, g.G1, g.G2, g.G3}) delete[] grid;
+  Frames = 0;
+  Glato_SetAngles(0, 0, 0);
+}
+
 namespace {
 ToolResult Capture(const std::string& data, const std::string& args) {
   return RunTool(BuildDir() + "/orbit-capture --data '" + data + "' " + args + " 2>&1");
@@ -141,7 +201,7 @@ TEST(IntroRun, TheMusicPlaysUnderTheIntro) {
   std::string data = CopyOfData();
   ToolResult r = Capture(data, "--keys Return@1,Return@2 --until 40 --wav '" + data + "/m.wav'");
   std::vector<uint8_t> wav = ReadBytes(data + "/m.wav");
-  ASSERT_GT(wav.size(), 44u + 44100 * 4 * 30);
+  ASSERT_GT(wav.size(), 44u + size_t(Sound_Rate) * 4 * 30);
   const int16_t* s = reinterpret_cast<const int16_t*>(wav.data() + 44);
   size_t n = (wav.size() - 44) / 2;
   double sum = 0;

@@ -25,9 +25,9 @@ std::vector<Window> Render(const std::vector<uint8_t>& xm, int seconds, int* dur
   xmp_module_info mi;
   xmp_get_module_info(c, &mi);
   *durationMs = mi.seq_data[0].duration;
-  xmp_start_player(c, 44100, 0);
+  xmp_start_player(c, Song_Rate, 0);
   xmp_set_player(c, XMP_PLAYER_INTERP, XMP_INTERP_SPLINE);
-  std::vector<int16_t> buf(44100 * 2);
+  std::vector<int16_t> buf(size_t(Song_Rate) * 2);
   std::vector<Window> out;
   for (int s = 0; s < seconds; ++s) {
     EXPECT_EQ(xmp_play_buffer(c, buf.data(), int(buf.size() * 2), 0), 0) << "stopped at " << s;

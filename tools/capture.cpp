@@ -55,7 +55,7 @@ void Usage() {
                "  --out DIR      where the shots go (default .)\n"
                "  --refresh HZ   display refresh the machine reports (default 70; 0 = unknown)\n"
                "  --no-mmx       a processor without MMX\n"
-               "  --wav FILE     write the music rendered during the run (44100 Hz stereo)\n"
+               "  --wav FILE     write the music rendered during the run (48000 Hz stereo)\n"
                "  --frames A:B   write every frame presented from A to B seconds as frame-NNNNNN.png\n"
                "  --video FILE   encode the display from --from to --until (or the end) at --fps with the\n"
                "                 sound: H.264 + AAC in .mp4, H.264 + FLAC in .mkv\n"

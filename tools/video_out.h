@@ -13,7 +13,7 @@ struct VideoOptions {
   double fps = 50;
   int crf = 18;           // H.264 quality: 0 lossless .. 51 worst
   std::string preset = "medium";  // x264 speed/size trade-off
-  int audioRate = 44100;  // stereo 16-bit input
+  int audioRate = 48000;  // stereo 16-bit input
 };
 
 struct VideoOut;
