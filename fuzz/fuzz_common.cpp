@@ -1,6 +1,7 @@
 // fuzz_common.cpp -- the shared machinery of the fuzz targets and the replay.
 #include "fuzz/fuzz_common.h"
 
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,13 @@ int Trampoline() {
   return 0;
 }
 
+// The data directory goes when the process ends: a fuzzing run starts
+// hundreds of processes, each with its own.
+void RemoveDataDir() {
+  nftw(g_dir.c_str(), [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); }, 16,
+       FTW_DEPTH | FTW_PHYS);
+}
+
 void FreeTrack(KeyTrack* t) {
   std::free(t->Keys);
   t->Keys = nullptr;
@@ -29,10 +37,18 @@ void FreeTrack(KeyTrack* t) {
 
 const std::string& Fuzz_DataDir() {
   if (g_dir.empty()) {
-    char tmpl[] = "/tmp/orbit-fuzz-XXXXXX";
-    const char* made = mkdtemp(tmpl);
+    // Every input is written to a file the engine then opens: on a disk
+    // the writes wait for write-back and cost more than the parsing, so the
+    // files live in memory where the system has a memory file system.
+    struct stat shm;
+    std::string base = stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && access("/dev/shm", W_OK) == 0
+                           ? "/dev/shm"
+                           : "/tmp";
+    std::string tmpl = base + "/orbit-fuzz-XXXXXX";
+    const char* made = mkdtemp(tmpl.data());
     if (!made) std::abort();
     g_dir = made;
+    std::atexit(RemoveDataDir);
     MachineConfig cfg;
     cfg.headless = true;
     cfg.dataRoot = g_dir;
