@@ -155,11 +155,11 @@ int RunFrame(const uint8_t* data, size_t size) {
   MatLib = nullptr;
   int code = Fuzz_Guest(DrawScene, &job);
   VPage = screenPage;
-  for (size_t i = 0; i < Guard; ++i) {
-    if (page[i] != 0xA5 || page[Guard + size_t(PageSize) + i] != 0xA5) {
-      std::fprintf(stderr, "frame: a filler wrote outside the page (guard byte %zu)\n", i);
-      std::abort();
-    }
+  static const std::vector<uint8_t> untouched(Guard, 0xA5);
+  if (std::memcmp(page.data(), untouched.data(), Guard) != 0 ||
+      std::memcmp(page.data() + Guard + size_t(PageSize), untouched.data(), Guard) != 0) {
+    std::fprintf(stderr, "frame: a filler wrote outside the page\n");
+    std::abort();
   }
   // ORBIT_FUZZ_FRAME_PPM=file: the drawn page as a picture, to see what an
   // input (a finding, a seed) makes of the frame.

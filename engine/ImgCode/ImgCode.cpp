@@ -418,17 +418,33 @@ uint8_t* LoadJPEG(const char* name, long offset) {
 }
 
 // ---------------------------------------------------------------- textures
-void Texture_Scale(const uint8_t* src, uint8_t* dst, int32_t sw, int32_t sh, int32_t dw, int32_t dh, uint8_t cpp) {
-  uint32_t xstep = uint32_t((int64_t(sw) * 65536) / dw);
-  uint32_t ystep = uint32_t((int64_t(sh) * 65536) / dh);
+namespace {
+// One texel size per instance: the copy of a texel is then a fixed-size move,
+// not a call per texel (Cpp 0: the size given at run time).
+template <size_t Cpp>
+void ScaleTexels(const uint8_t* src, uint8_t* dst, int32_t sw, int32_t dw, int32_t dh, uint32_t xstep,
+                 uint32_t ystep, size_t cpp = Cpp) {
   uint32_t yacc = 0;
   for (int32_t i = 0; i < dh; ++i, yacc += ystep) {
     const uint8_t* srow = src + size_t(yacc >> 16) * size_t(sw) * cpp;
     uint32_t xacc = 0;
     for (int32_t j = 0; j < dw; ++j, xacc += xstep) {
-      std::memcpy(dst, srow + size_t(xacc >> 16) * cpp, cpp);
+      std::memcpy(dst, srow + size_t(xacc >> 16) * cpp, Cpp ? Cpp : cpp);
       dst += cpp;
     }
+  }
+}
+}  // namespace
+
+void Texture_Scale(const uint8_t* src, uint8_t* dst, int32_t sw, int32_t sh, int32_t dw, int32_t dh, uint8_t cpp) {
+  uint32_t xstep = uint32_t((int64_t(sw) * 65536) / dw);
+  uint32_t ystep = uint32_t((int64_t(sh) * 65536) / dh);
+  switch (cpp) {
+    case 1: ScaleTexels<1>(src, dst, sw, dw, dh, xstep, ystep); break;
+    case 2: ScaleTexels<2>(src, dst, sw, dw, dh, xstep, ystep); break;
+    case 3: ScaleTexels<3>(src, dst, sw, dw, dh, xstep, ystep); break;
+    case 4: ScaleTexels<4>(src, dst, sw, dw, dh, xstep, ystep); break;
+    default: ScaleTexels<0>(src, dst, sw, dw, dh, xstep, ystep, cpp); break;
   }
 }
 
