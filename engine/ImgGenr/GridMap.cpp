@@ -101,25 +101,20 @@ void MapGrid(const AGridPoint* grid, const uint8_t* texture, uint8_t* dest) {
 // cell's start and row step. Only the low 16 bits of a coordinate count, so
 // u and v of a pixel share one 32-bit lane as two 16-bit halves, stepped with
 // 16-bit arithmetic; one byte shuffle then takes the texel index (row byte,
-// column byte) out of all eight lanes of a cell. The texels themselves are
-// fetched one by one from the index row: on these processors plain loads
-// outrun the gather instructions.
+// column byte) out of all eight lanes of a cell, and one gather fetches the
+// eight texels straight from those lanes (faster here than eight loads from
+// an index row written first).
 template <int CellsX, int CellsY, bool Shade>
 ORBIT_AVX2 void MapRows(const AGridPoint* grid, const uint8_t* texture, uint8_t* dest) {
+  static_assert(CellsX % 8 == 0, "cells are taken eight at a time");
   constexpr int Points = CellsX + 1;
   constexpr int Padded = (Points + 7) & ~7;
   constexpr int Width = CellsX * 8;
   constexpr int Fields = Shade ? 5 : 2;
-  constexpr int Cells = Shade ? CellsX : 1;
-  const uint32_t* tex = reinterpret_cast<const uint32_t*>(texture);
+  const int* tex = reinterpret_cast<const int*>(texture);
   // Edge points of the current scanline and their steps per scanline, one
   // array per field (U, V, R, G, B).
   alignas(32) int32_t E[Fields][Padded], D[Fields][Padded];
-  // The texel index of every pixel of the row of cells, and for the shading
-  // each cell scanline's start and step of the weights (B, G) and (R, 0) as
-  // 16-bit halves.
-  alignas(32) uint32_t index[8][Width];
-  alignas(32) uint32_t wStartBG[8][Cells], wStepBG[8][Cells], wStartR[8][Cells], wStepR[8][Cells];
   for (int f = 0; f < Fields; ++f) {
     for (int c = Points; c < Padded; ++c) E[f][c] = D[f][c] = 0;
   }
@@ -142,8 +137,9 @@ ORBIT_AVX2 void MapRows(const AGridPoint* grid, const uint8_t* texture, uint8_t*
       }
     }
     for (int j = 0; j < 8; ++j) {
-      // Eight cells at a time: each cell's start and row step, then the
-      // indices of its eight pixels.
+      uint8_t* row = dest + (size_t(cy) * 8 + size_t(j)) * size_t(Width) * 4;
+      // Eight cells at a time: each cell's start and row step, then its
+      // eight pixels.
       for (int c = 0; c < CellsX; c += 8) {
         __m256i start[Fields], step[Fields];
         for (int f = 0; f < Fields; ++f) {
@@ -154,57 +150,41 @@ ORBIT_AVX2 void MapRows(const AGridPoint* grid, const uint8_t* texture, uint8_t*
         alignas(32) uint32_t vu[8], dvu[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(vu), _mm256_blend_epi16(start[0], _mm256_slli_epi32(start[1], 16), 0xAA));
         _mm256_store_si256(reinterpret_cast<__m256i*>(dvu), _mm256_blend_epi16(step[0], _mm256_slli_epi32(step[1], 16), 0xAA));
+        // The shading weights (B, G) and (R, 0) as 16-bit halves: each
+        // cell's start and step along the scanline.
+        alignas(32) uint32_t wStartBG[8], wStepBG[8], wStartR[8], wStepR[8];
+        if constexpr (Shade) {
+          _mm256_store_si256(reinterpret_cast<__m256i*>(wStartBG), _mm256_blend_epi16(start[4], _mm256_slli_epi32(start[3], 16), 0xAA));
+          _mm256_store_si256(reinterpret_cast<__m256i*>(wStepBG), _mm256_blend_epi16(step[4], _mm256_slli_epi32(step[3], 16), 0xAA));
+          _mm256_store_si256(reinterpret_cast<__m256i*>(wStartR), _mm256_and_si256(start[2], low));
+          _mm256_store_si256(reinterpret_cast<__m256i*>(wStepR), _mm256_and_si256(step[2], low));
+        }
         for (int k = 0; k < 8; ++k) {
           __m256i lane = _mm256_add_epi16(_mm256_set1_epi32(int(vu[k])), _mm256_mullo_epi16(k8, _mm256_set1_epi32(int(dvu[k]))));
-          _mm256_store_si256(reinterpret_cast<__m256i*>(&index[j][(c + k) * 8]), _mm256_shuffle_epi8(lane, pick));
-        }
-        if constexpr (Shade) {
-          auto* sbg = reinterpret_cast<__m256i*>(&wStartBG[j][c]);
-          _mm256_storeu_si256(sbg, _mm256_blend_epi16(start[4], _mm256_slli_epi32(start[3], 16), 0xAA));
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(&wStepBG[j][c]), _mm256_blend_epi16(step[4], _mm256_slli_epi32(step[3], 16), 0xAA));
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(&wStartR[j][c]), _mm256_and_si256(start[2], low));
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(&wStepR[j][c]), _mm256_and_si256(step[2], low));
+          const __m256i texels = _mm256_i32gather_epi32(tex, _mm256_shuffle_epi8(lane, pick), 4);
+          __m256i* out = reinterpret_cast<__m256i*>(row + size_t(c + k) * 32);
+          if constexpr (!Shade) {
+            _mm256_storeu_si256(out, texels);
+          } else {
+            // Weight of each byte = (w >> 8); byte = min(255, (byte x weight) >> 7),
+            // four pixels' blue, green, red and fourth byte per register.
+            const __m256i w0 = _mm256_set1_epi64x(int64_t(uint64_t(wStartR[k]) << 32 | wStartBG[k]));
+            const __m256i s = _mm256_set1_epi64x(int64_t(uint64_t(wStepR[k]) << 32 | wStepBG[k]));
+            __m256i wa = _mm256_add_epi16(w0, _mm256_mullo_epi16(k4, s));
+            __m256i wb = _mm256_add_epi16(wa, _mm256_slli_epi16(s, 2));
+            __m256i ta = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(texels));
+            __m256i tb = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(texels, 1));
+            __m256i pa = _mm256_srli_epi16(_mm256_mullo_epi16(ta, _mm256_srli_epi16(wa, 8)), 7);
+            __m256i pb = _mm256_srli_epi16(_mm256_mullo_epi16(tb, _mm256_srli_epi16(wb, 8)), 7);
+            // The products reach at most 508: the saturating pack clamps at 255.
+            _mm256_storeu_si256(out, _mm256_permute4x64_epi64(_mm256_packus_epi16(pa, pb), 0xD8));
+          }
         }
       }
       for (int f = 0; f < Fields; ++f) {
         for (int c = 0; c < Padded; c += 8) {
           __m256i* e = reinterpret_cast<__m256i*>(&E[f][c]);
           _mm256_store_si256(e, _mm256_add_epi32(*e, _mm256_load_si256(reinterpret_cast<const __m256i*>(&D[f][c]))));
-        }
-      }
-    }
-    // The texels cell by cell: the 8 x 8 pixels of a cell come from a small
-    // patch of the texture, which stays in the first-level cache.
-    uint8_t* rows = dest + size_t(cy) * 8 * size_t(Width) * 4;
-    for (int c = 0; c < CellsX; ++c) {
-      for (int j = 0; j < 8; ++j) {
-        uint32_t* out = reinterpret_cast<uint32_t*>(rows + size_t(j) * Width * 4) + c * 8;
-        const uint32_t* ix = &index[j][c * 8];
-        if constexpr (!Shade) {
-          // Two indices per load and two texels per store: the loop is
-          // bound by memory operations, not by arithmetic.
-          for (int k = 0; k < 8; k += 2) {
-            uint64_t pair;
-            std::memcpy(&pair, ix + k, 8);
-            uint64_t two = tex[uint32_t(pair)] | uint64_t(tex[pair >> 32]) << 32;
-            std::memcpy(out + k, &two, 8);
-          }
-        } else {
-          // Weight of each byte = (w >> 8); byte = min(255, (byte x weight) >> 7),
-          // four pixels' blue, green, red and fourth byte per register.
-          const __m256i t0 = _mm256_setr_epi32(int(tex[ix[0]]), int(tex[ix[1]]), int(tex[ix[2]]), int(tex[ix[3]]),
-                                               int(tex[ix[4]]), int(tex[ix[5]]), int(tex[ix[6]]), int(tex[ix[7]]));
-          const __m256i w0 = _mm256_set1_epi64x(int64_t(uint64_t(wStartR[j][c]) << 32 | wStartBG[j][c]));
-          const __m256i s = _mm256_set1_epi64x(int64_t(uint64_t(wStepR[j][c]) << 32 | wStepBG[j][c]));
-          __m256i wa = _mm256_add_epi16(w0, _mm256_mullo_epi16(k4, s));
-          __m256i wb = _mm256_add_epi16(wa, _mm256_slli_epi16(s, 2));
-          __m256i ta = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(t0));
-          __m256i tb = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(t0, 1));
-          __m256i pa = _mm256_srli_epi16(_mm256_mullo_epi16(ta, _mm256_srli_epi16(wa, 8)), 7);
-          __m256i pb = _mm256_srli_epi16(_mm256_mullo_epi16(tb, _mm256_srli_epi16(wb, 8)), 7);
-          // The products reach at most 508: the saturating pack clamps at 255.
-          __m256i px = _mm256_permute4x64_epi64(_mm256_packus_epi16(pa, pb), 0xD8);
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), px);
         }
       }
     }
