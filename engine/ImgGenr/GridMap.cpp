@@ -94,6 +94,16 @@ void MapGrid(const AGridPoint* grid, const uint8_t* texture, uint8_t* dest) {
 }
 #define ORBIT_AVX2 __attribute__((target("avx2")))
 
+// Eight cells' red, green and blue (one 32-bit lane per cell, only the low
+// 16 bits count) as one 64-bit B, G, R, 0 word per cell.
+ORBIT_AVX2 inline void WeightLanes(__m256i r, __m256i g, __m256i b, uint64_t* to) {
+  const __m256i bg = _mm256_blend_epi16(b, _mm256_slli_epi32(g, 16), 0xAA);
+  const __m256i r0 = _mm256_and_si256(r, _mm256_set1_epi32(0xFFFF));
+  const __m256i lo = _mm256_unpacklo_epi32(bg, r0), hi = _mm256_unpackhi_epi32(bg, r0);  // cells 0 1 4 5, 2 3 6 7
+  _mm256_store_si256(reinterpret_cast<__m256i*>(to), _mm256_permute2x128_si256(lo, hi, 0x20));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(to + 4), _mm256_permute2x128_si256(lo, hi, 0x31));
+}
+
 // The same rules a scanline at a time across the whole row of cells, on
 // processors with AVX2. Along a scanline the left edge of one cell is the right
 // edge of the cell before it, so the scanline's edge points (one per grid
@@ -122,9 +132,11 @@ ORBIT_AVX2 void MapRows(const AGridPoint* grid, const uint8_t* texture, uint8_t*
   // Per 32-bit lane: byte 1 (the column) and byte 3 (the row) as a 16-bit index.
   const __m256i pick = _mm256_setr_epi8(1, 3, -1, -1, 5, 7, -1, -1, 9, 11, -1, -1, 13, 15, -1, -1, 1, 3, -1, -1, 5, 7,
                                         -1, -1, 9, 11, -1, -1, 13, 15, -1, -1);
-  // Pixel k of four in the 16-bit lanes of its blue, green and red weight.
-  const __m256i k4 = _mm256_setr_epi16(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
-  const __m256i low = _mm256_set1_epi32(0xFFFF);
+  // The pixels of a cell the bytes' unpacking puts in one register: 0, 1 in
+  // the low half, 4, 5 in the high half (2, 3 and 6, 7 in the other), each
+  // in the 16-bit lanes of its blue, green and red weight.
+  const __m256i k4 = _mm256_setr_epi16(0, 0, 0, 0, 1, 1, 1, 1, 4, 4, 4, 4, 5, 5, 5, 5);
+  const __m256i zero8 = _mm256_setzero_si256();
   for (int cy = 0; cy < CellsY; ++cy) {
     const AGridPoint* top = grid + cy * Points;
     const AGridPoint* bottom = top + Points;
@@ -150,14 +162,13 @@ ORBIT_AVX2 void MapRows(const AGridPoint* grid, const uint8_t* texture, uint8_t*
         alignas(32) uint32_t vu[8], dvu[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(vu), _mm256_blend_epi16(start[0], _mm256_slli_epi32(start[1], 16), 0xAA));
         _mm256_store_si256(reinterpret_cast<__m256i*>(dvu), _mm256_blend_epi16(step[0], _mm256_slli_epi32(step[1], 16), 0xAA));
-        // The shading weights (B, G) and (R, 0) as 16-bit halves: each
-        // cell's start and step along the scanline.
-        alignas(32) uint32_t wStartBG[8], wStepBG[8], wStartR[8], wStepR[8];
+        // The shading weights of each cell as four 16-bit lanes B, G, R, 0:
+        // its start and its step along the scanline, ready to be broadcast
+        // from memory.
+        alignas(32) uint64_t wStart[8], wStep[8];
         if constexpr (Shade) {
-          _mm256_store_si256(reinterpret_cast<__m256i*>(wStartBG), _mm256_blend_epi16(start[4], _mm256_slli_epi32(start[3], 16), 0xAA));
-          _mm256_store_si256(reinterpret_cast<__m256i*>(wStepBG), _mm256_blend_epi16(step[4], _mm256_slli_epi32(step[3], 16), 0xAA));
-          _mm256_store_si256(reinterpret_cast<__m256i*>(wStartR), _mm256_and_si256(start[2], low));
-          _mm256_store_si256(reinterpret_cast<__m256i*>(wStepR), _mm256_and_si256(step[2], low));
+          WeightLanes(start[2], start[3], start[4], wStart);
+          WeightLanes(step[2], step[3], step[4], wStep);
         }
         for (int k = 0; k < 8; ++k) {
           __m256i lane = _mm256_add_epi16(_mm256_set1_epi32(int(vu[k])), _mm256_mullo_epi16(k8, _mm256_set1_epi32(int(dvu[k]))));
@@ -168,16 +179,16 @@ ORBIT_AVX2 void MapRows(const AGridPoint* grid, const uint8_t* texture, uint8_t*
           } else {
             // Weight of each byte = (w >> 8); byte = min(255, (byte x weight) >> 7),
             // four pixels' blue, green, red and fourth byte per register.
-            const __m256i w0 = _mm256_set1_epi64x(int64_t(uint64_t(wStartR[k]) << 32 | wStartBG[k]));
-            const __m256i s = _mm256_set1_epi64x(int64_t(uint64_t(wStepR[k]) << 32 | wStepBG[k]));
-            __m256i wa = _mm256_add_epi16(w0, _mm256_mullo_epi16(k4, s));
-            __m256i wb = _mm256_add_epi16(wa, _mm256_slli_epi16(s, 2));
-            __m256i ta = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(texels));
-            __m256i tb = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(texels, 1));
+            const __m256i w0 = _mm256_set1_epi64x(int64_t(wStart[k]));
+            const __m256i s = _mm256_set1_epi64x(int64_t(wStep[k]));
+            __m256i wa = _mm256_add_epi16(w0, _mm256_mullo_epi16(k4, s));  // pixels 0 1 | 4 5
+            __m256i wb = _mm256_add_epi16(wa, _mm256_slli_epi16(s, 1));     // pixels 2 3 | 6 7
+            __m256i ta = _mm256_unpacklo_epi8(texels, zero8), tb = _mm256_unpackhi_epi8(texels, zero8);
             __m256i pa = _mm256_srli_epi16(_mm256_mullo_epi16(ta, _mm256_srli_epi16(wa, 8)), 7);
             __m256i pb = _mm256_srli_epi16(_mm256_mullo_epi16(tb, _mm256_srli_epi16(wb, 8)), 7);
-            // The products reach at most 508: the saturating pack clamps at 255.
-            _mm256_storeu_si256(out, _mm256_permute4x64_epi64(_mm256_packus_epi16(pa, pb), 0xD8));
+            // The products reach at most 508: the saturating pack clamps at
+            // 255 and, half by half, puts the pixels back in order.
+            _mm256_storeu_si256(out, _mm256_packus_epi16(pa, pb));
           }
         }
       }
