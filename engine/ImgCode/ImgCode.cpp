@@ -518,6 +518,15 @@ uint8_t Identify_Texture(Texture* T) {
   return 0;
 }
 
+namespace {
+// Every texel of a 256 x 256 palette texture through a table of its colours
+// already in the target depth (Cpp bytes each).
+template <size_t Cpp>
+void LookUpTexels(const uint8_t* index, const uint8_t (*lut)[4], uint8_t* out) {
+  for (size_t i = 0; i < 65536; ++i) std::memcpy(out + i * Cpp, lut[index[i]], Cpp);
+}
+}  // namespace
+
 void BPPConvert_Texture(Texture* T, uint8_t target) {
   if (T->BPP == 0 || T->BPP == target) return;
   if (target != 8 && target != 15 && target != 16 && target != 24 && target != 32) return;
@@ -529,12 +538,18 @@ void BPPConvert_Texture(Texture* T, uint8_t target) {
   uint8_t* out = static_cast<uint8_t*>(std::malloc(65536 * size_t(dcpp)));
   RGBTriple c;
   if (T->BPP <= 8) {
-    for (size_t i = 0; i < 65536; ++i) {
-      uint8_t idx = T->Data[i];
+    // The 256 colours converted once, then one table entry per texel.
+    uint8_t lut[256][4] = {};
+    for (int idx = 0; idx < 256; ++idx) {
       // A palette image without its palette reads as grey.
       Palette p = T->Pal ? T->Pal[idx] : Palette{uint8_t(idx >> 2), uint8_t(idx >> 2), uint8_t(idx >> 2), 0};
       c = RGBTriple{uint8_t(p.R * 4), uint8_t(p.G * 4), uint8_t(p.B * 4)};
-      StoreFor(target, out + i * size_t(dcpp), &c);
+      StoreFor(target, lut[idx], &c);
+    }
+    switch (dcpp) {
+      case 2: LookUpTexels<2>(T->Data, lut, out); break;
+      case 3: LookUpTexels<3>(T->Data, lut, out); break;
+      default: LookUpTexels<4>(T->Data, lut, out); break;
     }
     std::free(T->Pal);
     T->Pal = nullptr;
