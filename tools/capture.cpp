@@ -102,6 +102,7 @@ struct Progress {
   clock::time_point start = clock::now();
   double lastShown = -1;       // wall seconds
   bool shown = false;
+  bool lineOpen = false;       // the terminal's cursor is still at the end of the bar
   // Speeds are measured from the first frame written: the stretch before
   // --from runs much faster than encoding.
   double firstWall = -1, firstNow = 0;
@@ -118,6 +119,13 @@ std::string DurationText(double seconds) {
     std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
   }
   return buf;
+}
+
+// Ends a progress line left in place on the terminal, so a message that
+// follows starts on a line of its own.
+void Progress_Break() {
+  if (g_progress.lineOpen) std::fputc('\n', stderr);
+  g_progress.lineOpen = false;
 }
 
 void Progress_Update(double now, long frames, bool last = false) {
@@ -148,6 +156,7 @@ void Progress_Update(double now, long frames, bool last = false) {
   std::fprintf(stderr, "%sorbit-capture: [%s] %6.1f / %.1f s  %6ld frames  %5.1f fps  %s%s", p.tty ? "\r" : "",
                bar, now, total, frames, fps, left.c_str(), p.tty && !last ? "   " : "\n");
   std::fflush(stderr);
+  p.lineOpen = p.tty && !last;
 }
 
 bool ParseSize(const std::string& s, int* w, int* h) {
@@ -384,12 +393,13 @@ int main(int argc, char** argv) {
 
   int code = Headless_Run(Demo_Main, run);
   if (run.endedByHost) {
+    Progress_Break();
     std::fprintf(stderr, "orbit-capture: the program had not ended 5 s after Escape (at %.2f s); ended it.\n",
                  run.endTime);
   }
   if (run.stopped && g_stop > 0) {
     code = 128 + int(g_stop);
-    if (g_progress.tty && g_progress.shown) std::fputc('\n', stderr);
+    Progress_Break();
     g_progress.shown = false;  // no closing progress line after this
     std::fprintf(stderr, "orbit-capture: stopped at %.2f s of virtual time%s\n", run.endTime,
                  out ? "; the video ends with the last whole frame" : "");
@@ -402,9 +412,11 @@ int main(int argc, char** argv) {
     std::string why;
     if (!Video_Close(out, &why)) videoOk = false;
     if (!videoOk) {
+      Progress_Break();
       std::fprintf(stderr, "orbit-capture: %s\n", why.empty() ? ("cannot write " + video.path).c_str() : why.c_str());
       shotsOk = false;
     } else if (frames == 0) {
+      Progress_Break();
       std::fprintf(stderr, "orbit-capture: the run ended before --from %g: the video has no frame\n", from);
     }
     Progress_Update(run.endTime, frames, true);
