@@ -1,7 +1,9 @@
-// The grid mappers at 320 x 240 against memcpy, and one 256 x 256 flare.
+// The grid mappers at 320 x 240 against memcpy (and the texel fetches alone
+// under them), and one 256 x 256 flare.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "bench/ratio.h"
@@ -39,6 +41,31 @@ static void BM_Grid_320(benchmark::State& st) {
 static void BM_Grid_Shaded_320(benchmark::State& st) {
   RatioToMemcpy(st, [] { Grid_Texture_Mapper_MMX(F().grid.data(), &F().img, F().out.data()); });
 }
+// The floor under the 320-wide mapper on this machine: only its 76 800
+// texel fetches, from indexes made beforehand (the mapper run on a texture
+// whose every texel holds its own index), by plain loads, four at a time.
+static void BM_Grid_320_FetchOnly(benchmark::State& st) {
+  static const std::vector<uint16_t> index = [] {
+    std::vector<uint32_t> own(65536), at(320 * 240);
+    for (uint32_t i = 0; i < own.size(); ++i) own[i] = i;
+    Image img{256, 256, reinterpret_cast<uint8_t*>(own.data()), 0};
+    Grid_Texture_Mapper_320(F().grid.data(), &img, reinterpret_cast<uint8_t*>(at.data()));
+    return std::vector<uint16_t>(at.begin(), at.end());
+  }();
+  RatioToMemcpy(st, [] {
+    const uint32_t* tex = F().tex.data();
+    const uint16_t* ix = index.data();
+    uint32_t* out = reinterpret_cast<uint32_t*>(F().out.data());
+    for (size_t i = 0; i < index.size(); i += 4) {
+      uint64_t q;
+      std::memcpy(&q, ix + i, 8);
+      const uint64_t a = tex[q & 0xFFFF] | uint64_t(tex[(q >> 16) & 0xFFFF]) << 32;
+      const uint64_t b = tex[(q >> 32) & 0xFFFF] | uint64_t(tex[q >> 48]) << 32;
+      std::memcpy(out + i, &a, 8);
+      std::memcpy(out + i + 2, &b, 8);
+    }
+  });
+}
 static void BM_Flare_256(benchmark::State& st) {
   std::vector<uint8_t> px(65536 * 4);
   Image img{256, 256, px.data(), 0};
@@ -51,5 +78,6 @@ static void BM_Flare_256(benchmark::State& st) {
 
 BENCHMARK(BM_Grid_320);
 BENCHMARK(BM_Grid_Shaded_320);
+BENCHMARK(BM_Grid_320_FetchOnly);
 BENCHMARK(BM_Flare_256)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
