@@ -37,21 +37,21 @@ TEST(Intro, CrossFadeWeights) {
 
 TEST(Intro, CrossFadeBytes) {
   FreshMachine();
-  // Not a multiple of the vector steps: the wide loop, the 16-byte loop and
-  // the byte tail all run.
-  PageSize = 100;
-  std::vector<uint8_t> a(100), b(100), out(100);
-  for (int i = 0; i < 100; ++i) {
+  // 3 x 32 + 16 + 4 bytes: the 32-byte loop (with AVX2), the 16-byte loop
+  // and the byte tail all run.
+  PageSize = 116;
+  std::vector<uint8_t> a(116), b(116), out(116);
+  for (int i = 0; i < 116; ++i) {
     a[size_t(i)] = uint8_t(200 + i % 50);
     b[size_t(i)] = uint8_t(i * 37);
   }
   for (uint32_t k : {0u, 1u, 64u, 255u, 256u}) {
     Cross_Fade(a.data(), b.data(), out.data(), k);
-    for (size_t i = 0; i < 100; ++i) ASSERT_EQ(out[i], uint8_t((a[i] * (256 - k) + b[i] * k) >> 8)) << k << " " << i;
+    for (size_t i = 0; i < 116; ++i) ASSERT_EQ(out[i], uint8_t((a[i] * (256 - k) + b[i] * k) >> 8)) << k << " " << i;
   }
   std::vector<uint8_t> same = a;
   Cross_Fade(same.data(), b.data(), same.data(), 64);  // out may be a
-  for (size_t i : {size_t(10), size_t(40), size_t(99)}) EXPECT_EQ(same[i], uint8_t((a[i] * 192 + b[i] * 64) >> 8));
+  for (size_t i : {size_t(10), size_t(100), size_t(115)}) EXPECT_EQ(same[i], uint8_t((a[i] * 192 + b[i] * 64) >> 8));
   PageSize = 0;
 }
 

@@ -132,8 +132,8 @@ ORBIT_AVX2 inline __m256i FetchEight(const uint32_t* tex, const uint16_t* index)
 // column byte) out of the lanes. A scanline's indexes (and, shaded, each
 // cell's weights) go to a row while the scanline above is fetched from the
 // row made before: the vector work of one overlaps the loads of the other.
-// Plain loads into the lanes beat a gather here (a gather of eight costs
-// about as much as the whole scanline's index work).
+// Eight plain loads into the lanes beat a gather of eight here (about eight
+// cycles a gather on the processor measured).
 template <int CellsX, int CellsY, bool Shade>
 ORBIT_AVX2 void MapRows(const AGridPoint* grid, const uint8_t* texture, uint8_t* dest) {
   static_assert(CellsX % 8 == 0, "cells are taken eight at a time");
