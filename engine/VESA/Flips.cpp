@@ -39,9 +39,8 @@ constexpr FlipKernels kPortable = {Conv32To15_Portable, Conv32To16_Portable, Con
                                    Fake32To8_Portable,  Text32_Portable,     DPixel16_Portable,
                                    DPixel32_Portable,   TextBand_Portable};
 #if ORBIT_X86_KERNELS
-// The 24-bit conversion and the text cells gain nothing from SSE2 (they are
-// byte moves and one compare); AVX-512 does them sixteen pixels a step, the
-// 24-bit one only with the byte permutes of VBMI.
+// The 24-bit conversion and the text cells have no SSE2 loop; AVX-512 does
+// them sixteen pixels a step, the 24-bit one only with VBMI's byte permutes.
 constexpr FlipKernels kSSE2 = {Conv32To15_SSE2,   Conv32To16_SSE2, Conv32To24_Portable,
                                Fake32To8_SSE2,    Text32_Portable, DPixel16_SSE2,
                                DPixel32_SSE2,     TextBand_SSE2};

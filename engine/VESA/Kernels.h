@@ -49,8 +49,8 @@ const uint8_t* NearestTextColour();
 inline uint32_t TextReciprocal(uint32_t n) { return (65536 + n - 1) / n; }
 
 // Modulate's bytes: t = min(255, (s * ws) >> 8 + (t * wt) >> 8), the weights
-// taken per byte position of a pixel (n is a whole number of pixels where a
-// variant hands over).
+// taken per byte position of a pixel (byte k takes byte k & 3 of ws and wt,
+// so a variant hands over on a whole pixel).
 void Modulate_Portable(const uint8_t* s, uint8_t* t, size_t n, uint32_t ws, uint32_t wt);
 void Modulate_SSE2(const uint8_t* s, uint8_t* t, size_t n, uint32_t ws, uint32_t wt);
 void Modulate_AVX512(const uint8_t* s, uint8_t* t, size_t n, uint32_t ws, uint32_t wt);
