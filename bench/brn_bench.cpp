@@ -1,13 +1,15 @@
 // Loading a scene file of many objects (empty meshes in a binary tree of
 // parents, as a large authored scene might be): reading, conversion and the
 // hierarchy order, which must grow linearly with the number of objects.
-// us per load and the ratio to a page memcpy; compare across the sizes.
+// us per load and the ratio to a page memcpy; compare across the sizes. The
+// inspector orbit-brninfo is timed on the same files.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
+#include "bench/process.h"
 #include "bench/ratio.h"
 #include "engine/BRN/BRN.h"
 #include "engine/BRN/BRN_Author.h"
@@ -54,6 +56,26 @@ void BM_LoadManyObjects(benchmark::State& st) {
   st.counters["us_per_object"] = st.counters["us"] / double(st.range(0));
 }
 }  // namespace
+
+// orbit-brninfo on the same files, as a whole process: its own walk over the
+// loaded scene must stay linear too (CPU seconds per object, across sizes).
+void BM_BrnInfoManyObjects(benchmark::State& st) {
+  const std::string file = g_dir + "/" + SceneFile(int(st.range(0)));
+  const std::vector<std::string> args = {BenchBuildDir() + "/orbit-brninfo", file};
+  double cpu = 0, wall = 0;
+  for (auto _ : st) {
+    double c, w;
+    if (!RunProcess(args, &c, &w)) {
+      st.SkipWithError("orbit-brninfo failed");
+      break;
+    }
+    cpu += c;
+    wall += w;
+  }
+  st.counters["cpu_s"] = cpu / double(st.iterations());
+  st.counters["us_per_object"] = cpu * 1e6 / double(st.iterations()) / double(st.range(0));
+}
+BENCHMARK(BM_BrnInfoManyObjects)->Arg(10000)->Arg(30000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Each load keeps its scene (the engine frees scenes only at exit): few runs.
 BENCHMARK(BM_LoadManyObjects)->Arg(1000)->Arg(10000)->Arg(30000)->Arg(60000)->Iterations(5)->Unit(benchmark::kMillisecond);

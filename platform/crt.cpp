@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/dos.h"
+#include "platform/kbd.h"
 #include "platform/machine.h"
 
 namespace {
@@ -25,9 +26,13 @@ int dos_rand() {
 
 void dos_exit(int code) { throw DosExit{code}; }
 
-void dos_delay(unsigned ms) { Clock_Advance(ms / 1000.0); }
+void dos_delay(unsigned ms) {
+  Kbd_GuestWait wait;
+  Clock_Advance(ms / 1000.0);
+}
 
 void dos_idle() {
+  Kbd_GuestWait wait;
   if (Clock_IsVirtual()) {
     Clock_Advance(0.001);
   } else {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/kbd.h"
 #include "platform/pc.h"
 #include "platform/textfont.h"
 #include "platform/vga_card.h"
@@ -72,6 +73,7 @@ void Display_Capture() {
 }
 
 void Display_FrameDone() {
+  Kbd_GuestWait wait;
   g_serial.fetch_add(1);
   if (g_pacer) g_pacer();
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -127,11 +128,24 @@ FILE* dos_fopen(const char* dospath, const char* mode) {
   std::string host;
   bool reading = mode && mode[0] == 'r';
   if (!dos_resolve(dospath, host, reading)) return nullptr;
+  // Only plain files: a folder opens for reading on this host and then fails
+  // every read, a pipe or a device would wait or never end. The program sees
+  // them as it sees a file that is not there.
+  struct stat st;
+  if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
+    return nullptr;
+  }
   std::string m;
   for (const char* c = mode; *c; ++c) {
     if (*c != 't') m += *c;  // DOS text mode: the host has no line-end translation
   }
   FILE* f = fopen(host.c_str(), m.c_str());
+  if (f && (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {  // swapped in meanwhile
+    fclose(f);
+    errno = ENOENT;
+    return nullptr;
+  }
   if (f) {
     std::lock_guard<std::mutex> lk(g_lock);
     g_open.insert(f);

@@ -7,6 +7,8 @@
 #include <strings.h>
 #include <deque>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/dpmi_host.h"
@@ -94,7 +96,47 @@ const KeyName kNames[] = {
 };
 }  // namespace
 
+// A press and its release can come closer together than the program looks
+// at the keyboard (a tap from automation or a remote desktop, both events in
+// one batch): the program polls held states, so the pair would vanish. A
+// release is therefore held back until the program has had one stretch of
+// running after the press: a wait of the program's has ended since the
+// press was sent, and the release goes out when the next one begins.
+namespace {
+std::mutex g_tapLock;
+uint64_t g_waitsEnded = 0;          // waits of the program that have ended
+uint64_t g_pressedAt[2][128] = {};  // g_waitsEnded when the key's make went out
+bool g_heldBack[2][128] = {};       // a release waiting for the program's next wait
+}  // namespace
+
+void Kbd_WaitBegins() {
+  std::vector<std::pair<uint8_t, bool>> release;
+  {
+    std::lock_guard<std::mutex> lk(g_tapLock);
+    for (int e = 0; e < 2; ++e) {
+      for (int c = 0; c < 128; ++c) {
+        if (g_heldBack[e][c] && g_waitsEnded > g_pressedAt[e][c]) {
+          g_heldBack[e][c] = false;
+          release.emplace_back(uint8_t(c), e != 0);
+        }
+      }
+    }
+  }
+  for (const auto& k : release) Kbd_Send(k.first, k.second, false);
+}
+
+void Kbd_WaitEnded() {
+  std::lock_guard<std::mutex> lk(g_tapLock);
+  ++g_waitsEnded;
+}
+
 void Kbd_Init() {
+  {
+    std::lock_guard<std::mutex> lk(g_tapLock);
+    g_waitsEnded = 0;
+    std::memset(g_pressedAt, 0, sizeof g_pressedAt);
+    std::memset(g_heldBack, 0, sizeof g_heldBack);
+  }
   g_port60 = 0;
   g_e0 = false;
   g_shift = false;
@@ -105,6 +147,23 @@ void Kbd_Init() {
 }
 
 void Kbd_Key(uint8_t makeCode, bool extended, bool down) {
+  {
+    std::lock_guard<std::mutex> lk(g_tapLock);
+    const int e = extended ? 1 : 0, c = makeCode & 0x7F;
+    if (down) {
+      // Pressed again before an earlier release went out: the key simply
+      // stays down (the make still reaches the BIOS, as a typematic repeat).
+      g_heldBack[e][c] = false;
+      g_pressedAt[e][c] = g_waitsEnded;
+    } else if (g_waitsEnded <= g_pressedAt[e][c]) {
+      g_heldBack[e][c] = true;
+      return;
+    }
+  }
+  Kbd_Send(makeCode, extended, down);
+}
+
+void Kbd_Send(uint8_t makeCode, bool extended, bool down) {
   std::lock_guard<std::mutex> lk(g_deliver);
   auto send = [](uint8_t b) {
     g_port60.store(b);

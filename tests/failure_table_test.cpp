@@ -26,6 +26,7 @@ struct Row {
   int code;
   const char* absent = nullptr;  // a text that must not be printed
   bool tool = false;             // `args` is a whole command run in the data directory
+  const char* after = nullptr;   // a shell check run in the data directory afterwards: must succeed
 };
 
 // One slab and a camera at z = -100 looking along +z, written with the
@@ -77,6 +78,9 @@ void Check(const Row& r) {
     EXPECT_EQ(res.out.find(r.absent), std::string::npos) << res.out;
   }
   EXPECT_EQ(res.code, r.code) << res.out;
+  if (r.after) {
+    EXPECT_EQ(std::system(("cd " + Quote(data) + " && " + r.after).c_str()), 0) << r.after << "\n" << res.out;
+  }
 }
 
 const std::string kShow = "] MIDAS Sound system - Installing.\n";
@@ -88,9 +92,13 @@ const std::string kPlaying = "Initializing, please wait...";
 TEST(FailureTable, StartUp) {
   const Row rows[] = {
       {"missing font", "rm -r Fonts", "", {"] Basic font.\n", "AFT Font File Fonts\\Standard.AFT open failure.\n"}, 255},
+      {"a folder where the font should be", "rm Fonts/Standard.AFT && mkdir Fonts/Standard.AFT", "",
+       {"] Basic font.\n", "AFT Font File Fonts\\Standard.AFT open failure.\n"}, 255},
       {"damaged font", "truncate -s 9 Fonts/Standard.AFT", "",
        {"] Basic font.\n", "AFT Font File Fonts\\Standard.AFT is truncated or malformed.\n"}, 255},
       {"missing archive", "rm Music/Music.ARJ", kStart, {kShow, "\nCan't open Music\\Music.ARJ\n"}, 255, "please wait"},
+      {"a folder where the archive should be", "rm Music/Music.ARJ && mkdir Music/Music.ARJ", kStart,
+       {kShow, "\nCan't open Music\\Music.ARJ\n"}, 255, "please wait"},
       {"damaged archive", "truncate -s 1000 Music/Music.ARJ", kStart,
        {kShow, "\nCan't read file or unexpected end of file\n"}, 255},
       {"missing member", "mkdir x && echo tune >x/Other.XM && rm Music/Music.ARJ && (cd x && arj a -e ../Music/Music.ARJ Other.XM >/dev/null)",
@@ -101,6 +109,15 @@ TEST(FailureTable, StartUp) {
        {"Video Mode Setup\n", kPlaying}, 255},
       {"settings that are not numbers are ignored", "printf 'abc\\n\\n' >VMS.CFG", std::string(kStart) + " --until 4",
        {"Video Mode Setup\n", kPlaying}, 255},
+      // A tap of Return passes the warning (and, still down when the menu
+      // first looks, answers it too, as a short press does); a missed one
+      // would leave the warning to the held Escape from 3 s, which ends the
+      // program there with 255.
+      {"a tap at the refresh warning", "", "--refresh 0 --keys Return@1:0 --until 3",
+       {"Press <ESC> to Terminate Orbit operation,or any other key to continue.\n", "] Initializing Video system.",
+        kShow, "User exit!\n"}, 1},
+      {"taps answer the mode menu and the sound set-up", "", "--keys Return@1:0,Return@2:0 --fps 5 --until 6",
+       {"Video Mode Setup\n", kShow, kPlaying}, 255},
       {"Escape at the refresh warning", "", "--refresh 0 --keys Escape@1",
        {"Warning: Orbit may not run well under ", "Press <ESC> to Terminate Orbit operation,or any other key to continue.\n"},
        255, "] Initializing Video system."},
@@ -119,6 +136,11 @@ TEST(FailureTable, ScenesAndTextures) {
   const Row rows[] = {
       {"missing scene", "rm Scenes/CITY.BRN", run, {kPlaying, "Error! Unable to open Brine file\"Scenes\\CITY.BRN\"!\n"}, 1},
       {"not a scene", "printf 'Granite3D junk' >Scenes/CITY.BRN", run, {kPlaying, "Error! Incorrect ID! (Granite)\n"}, 1},
+      // Bytes of a damaged file are shown as escapes, never sent raw.
+      {"a scene of random bytes", "printf 'Br\\001\\377n\\\\\\033' >Scenes/CITY.BRN", run,
+       {kPlaying, "Error! Incorrect ID! (Br\\x01\\xFFn\\x5C\\x1B)\n"}, 1},
+      {"a folder where a scene should be", "rm Scenes/CITY.BRN && mkdir Scenes/CITY.BRN", run,
+       {kPlaying, "Error! Unable to open Brine file\"Scenes\\CITY.BRN\"!\n"}, 1},
       {"damaged scene", "truncate -s 600 Scenes/Fountain.BRN", run,
        {kPlaying, "Error! Brine file \"Scenes\\Fountain.BRN\" is damaged: "}, 1},
       {"polygon without material", "cp NOMAT.BRN Scenes/CITY.BRN", run,
@@ -127,6 +149,32 @@ TEST(FailureTable, ScenesAndTextures) {
       {"missing vortex texture", "rm Textures/Vortex.JPG", run, {kPlaying, "Error Loading texture!\n"}, 1},
       {"missing intro picture", "rm Textures/Logo.JPG", run, {kPlaying, "Error Loading texture!\n"}, 1},
       {"damaged intro picture", "truncate -s 200 Textures/Code.JPG", run, {kPlaying, "Textures//Code.JPG: "}, 255},
+  };
+  for (const Row& r : rows) Check(r);
+}
+
+// What the capture writes: a full disk (a file size limit) or an output that
+// cannot be made ends the run with one line naming the file and the
+// system's reason, its own code, and nothing half-written.
+TEST(FailureTable, CaptureOutputs) {
+  const std::string start = "$B/orbit-capture --data . --keys Return@1,Return@2 ";
+  auto full = [&](const std::string& args) { return "bash -c \"ulimit -f 50; exec " + start + args + "\""; };
+  const Row rows[] = {
+      {"frames onto a full disk", "", full("--until 30 --frames 2:20 --out frames"),
+       {"orbit-capture: cannot write frames/frame-", ".png: File too large\n"}, 74, "libpng", true,
+       "for f in frames/*.png; do test -e $f || continue; identify $f >/dev/null || exit 1; done; "
+       "test -z \"$(find frames -name \".*\" -type f)\""},
+      {"a video onto a full disk", "", full("--until 30 --video v.mp4 --no-progress"),
+       {"orbit-capture: cannot write v.mp4: File too large\n"}, 74, nullptr, true,
+       "test ! -e v.mp4 && test -z \"$(find . -maxdepth 1 -name \".v.mp4.*\")\""},
+      {"a WAV onto a full disk", "", full("--until 10 --wav s.wav"), {"orbit-capture: cannot write s.wav: File too large\n"},
+       74, nullptr, true, "test ! -e s.wav && test -z \"$(find . -maxdepth 1 -name \".s.wav.*\")\""},
+      {"frames into a file", "touch notadir", start + "--until 3 --frames 1:2 --out notadir",
+       {"orbit-capture: cannot write notadir: Not a directory\n"}, 2, "INITIALIZE", true},
+      {"shots where no file can be made", "", start + "--until 3 --shots 1 --out /proc",
+       {"orbit-capture: cannot write /proc: "}, 2, "INITIALIZE", true},
+      {"a WAV into a missing folder", "", start + "--until 3 --wav none/s.wav",
+       {"orbit-capture: cannot write none/s.wav: No such file or directory\n"}, 2, "INITIALIZE", true},
   };
   for (const Row& r : rows) Check(r);
 }
@@ -144,6 +192,9 @@ TEST(FailureTable, EscapeInEachPart) {
       {"in the greets", "", std::string(kStart) + " --fps 2 --until 145", {kPlaying}, 255},
       // Frames that present nothing still let the clock run: the city ends
       // by the Escape at 60 s (a stopped clock would run into the timeout).
+      // A press and its release in the same instant are still seen.
+      // Missed, the show would play to its end (0).
+      {"a tap of Escape in the city", "", std::string(kStart) + " --fps 2 --keys Escape@60:0", {kPlaying}, 255},
       {"in a city that shows nothing", "cp BEHIND.BRN Scenes/CITY.BRN",
        "timeout -k 5 120 $B/orbit-capture --data . --keys Return@1,Return@2 --fps 2 --until 60", {kPlaying}, 255, nullptr,
        true},

@@ -49,29 +49,68 @@ TEST(KeyboardHandler, MakeAndBreakCodes) {
   FreshMachine();
   ClearKeys();
   Install_9();
-  Kbd_Key(0x01, false, true);
+  Kbd_Send(0x01, false, true);
   EXPECT_EQ(Keyboard[1].load(), 1);
   EXPECT_EQ(Keypressed(), 1);
-  Kbd_Key(0x01, false, false);
+  Kbd_Send(0x01, false, false);
   EXPECT_EQ(Keyboard[1].load(), 0);
   EXPECT_EQ(Keypressed(), 0);
   // A break code for a key never pressed leaves it at 0.
-  Kbd_Key(0x1C, false, false);
+  Kbd_Send(0x1C, false, false);
   EXPECT_EQ(Keyboard[0x1C].load(), 0);
   // The extended block's cursor keys set the same entries as the keypad's;
   // their E0h prefix reads as the release of key 60h.
   Keyboard[0x60] = 1;
-  Kbd_Key(0x48, true, true);
+  Kbd_Send(0x48, true, true);
   EXPECT_EQ(Keyboard[0x48].load(), 1);
   EXPECT_EQ(Keyboard[0x60].load(), 0);
-  Kbd_Key(0x48, true, false);
+  Kbd_Send(0x48, true, false);
   EXPECT_EQ(Keyboard[0x48].load(), 0);
   // No key reaches the BIOS buffer while the handler is installed.
   EXPECT_EQ(Bios_PollKey(false), -1);
   Restore_9();
-  Kbd_Key(0x1C, false, true);
+  Kbd_Send(0x1C, false, true);
   EXPECT_EQ(Keyboard[0x1C].load(), 0);
   EXPECT_EQ(Bios_PollKey(true), 0x1C0D);
+}
+
+// A release that comes before the program had a chance to look is held
+// back until the program's next wait begins after one has ended; a key
+// held across a wait is released at once.
+TEST(KeyboardDevice, ATapWaitsForTheProgramToLook) {
+  struct Case {
+    const char* what;
+    int waitsBetween;  // the program's waits between press and release
+    int stillDownAfterRelease, stillDownAfterOneWait;
+  } cases[] = {
+      {"tap with no wait between", 0, 1, 1},
+      {"tap inside one wait", -1, 1, 0},
+      {"key held across a wait", 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshMachine();
+    ClearKeys();
+    Install_9();
+    if (c.waitsBetween < 0) {
+      // Press and release delivered while the program waits (as the
+      // headless machine fires keys inside a wait, or a host thread does).
+      Kbd_WaitBegins();
+      Kbd_Key(0x01, false, true);
+      Kbd_Key(0x01, false, false);
+      Kbd_WaitEnded();
+    } else {
+      Kbd_Key(0x01, false, true);
+      for (int i = 0; i < c.waitsBetween; ++i) dos_delay(1);
+      Kbd_Key(0x01, false, false);
+    }
+    EXPECT_EQ(Keyboard[1].load(), c.stillDownAfterRelease);
+    dos_delay(1);
+    EXPECT_EQ(Keyboard[1].load(), c.stillDownAfterOneWait);
+    dos_delay(1);
+    EXPECT_EQ(Keyboard[1].load(), 0) << "released by the second wait at the latest";
+    Restore_9();
+  }
 }
 
 TEST(Fpu, ControlWordRoundTrip) {

@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/BRN/BRN.h"
 #include "engine/Math/Math.h"
 #include "platform/machine.h"
+#include "tools/cli.h"
 
 namespace {
 std::string g_name;
@@ -36,18 +38,22 @@ void Str(const char* s) {
 
 void Num(float f) { std::printf("%.9g", double(f)); }
 
-const char* NameOf(const Scene& sc, const void* data) {
-  for (_Object_* n = sc.Objects; n; n = n->Next) {
-    if (n->Data == data) return n->Name;
-  }
-  return nullptr;
+// The hierarchy node of every mesh and light, found once: a walk of the
+// node list per mesh would make a scene of many meshes take quadratic time.
+std::unordered_map<const void*, const _Object_*> NodesByData(const Scene& sc) {
+  std::unordered_map<const void*, const _Object_*> nodes;
+  for (_Object_* n = sc.Objects; n; n = n->Next) nodes.emplace(n->Data, n);
+  return nodes;
 }
 
-const char* ParentName(const Scene& sc, const void* data) {
-  for (_Object_* n = sc.Objects; n; n = n->Next) {
-    if (n->Data == data) return n->Parent ? n->Parent->Name : nullptr;
-  }
-  return nullptr;
+const char* NameOf(const std::unordered_map<const void*, const _Object_*>& nodes, const void* data) {
+  auto it = nodes.find(data);
+  return it == nodes.end() ? nullptr : it->second->Name;
+}
+
+const char* ParentName(const std::unordered_map<const void*, const _Object_*>& nodes, const void* data) {
+  auto it = nodes.find(data);
+  return it == nodes.end() || !it->second->Parent ? nullptr : it->second->Parent->Name;
 }
 
 int Inspect() {
@@ -65,6 +71,7 @@ int Inspect() {
   Scene sc{};
   std::fflush(stdout);
   if (!LoadBRN(&sc, g_name.c_str())) return 1;
+  const auto nodes = NodesByData(sc);
   Material* nextMat = MatLib;
   size_t meshIndex = 0;
   std::printf("{\"start\":");
@@ -74,7 +81,7 @@ int Inspect() {
   std::printf(",\"meshes\":[");
   for (_TriMesh_* m = sc.TriMeshes; m; m = m->Next) {
     std::printf("%s{\"name\":", m == sc.TriMeshes ? "" : ",");
-    Str(NameOf(sc, m));
+    Str(NameOf(nodes, m));
     std::printf(",\"verts\":%u,\"faces\":%u,\"materials\":[", m->VNum, m->FNum);
     std::vector<Material*> mats;
     for (uint32_t i = 0; i < matCounts[meshIndex] && nextMat; ++i, nextMat = nextMat->Next) mats.push_back(nextMat);
@@ -88,13 +95,13 @@ int Inspect() {
       std::printf("}");
     }
     std::printf("],\"keys\":%u,\"parent\":", m->PosTrack.NumKeys);
-    Str(ParentName(sc, m));
+    Str(ParentName(nodes, m));
     std::printf("}");
   }
   std::printf("],\"omnis\":[");
   for (_Omni_* o = sc.Omnies; o; o = o->Next) {
     std::printf("%s{\"name\":", o == sc.Omnies ? "" : ",");
-    Str(NameOf(sc, o));
+    Str(NameOf(nodes, o));
     std::printf(",\"rgb\":[%d,%d,%d],\"keys\":%u}", int(o->R), int(o->G), int(o->B), o->PosTrack.NumKeys);
   }
   const _Camera_* cam = sc.Cameras;
@@ -102,7 +109,7 @@ int Inspect() {
   const char* target = nullptr;
   if (cam && !(cam->Flags & 1)) {
     for (_TriMesh_* m = sc.TriMeshes; m; m = m->Next) {
-      if (m->PosTrack.Keys == cam->TgtTrack.Keys) target = NameOf(sc, m);
+      if (m->PosTrack.Keys == cam->TgtTrack.Keys) target = NameOf(nodes, m);
     }
   }
   Str(target);
@@ -116,11 +123,20 @@ int Inspect() {
 }
 }  // namespace
 
+void Usage(FILE* to) {
+  std::fprintf(to,
+               "usage: orbit-brninfo FILE\n"
+               "Loads a .BRN scene as the demo does and prints its meshes, materials, lights,\n"
+               "camera and hierarchy order as one JSON object.\n"
+               "  --help     this text;  --version  the program's version\n"
+               "Exit status: 0; 1 a scene that cannot be read or is of the wrong version; 200 a\n"
+               "polygon without material; 2 wrong arguments.\n");
+}
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: orbit-brninfo FILE\n");
-    return 2;
-  }
+  if (argc == 2 && Cli_IsInfoOption(argv[1])) return Cli_Answer(argv[1], "orbit-brninfo", Usage);
+  if (argc != 2) return Cli_UsageError("orbit-brninfo", Usage, argc < 2 ? "missing FILE" : "too many arguments");
+  if (argv[1][0] == '-' && argv[1][1]) return Cli_UsageError("orbit-brninfo", Usage, std::string("unknown option ") + argv[1]);
   // Scene files name their textures below the data folder: the scene's own
   // folder's parent, as in the data set (Scenes/ beside Textures/).
   char* real = realpath(argv[1], nullptr);

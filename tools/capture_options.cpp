@@ -71,7 +71,7 @@ bool ParseKey(const std::string& k, HeadlessKey* key) {
   std::string hold = colon == std::string::npos ? "" : when.substr(colon + 1);
   if (colon != std::string::npos) when = when.substr(0, colon);
   return Kbd_LookupName(k.substr(0, at), &key->code, &key->extended) && ParseNumber(when, &key->at) &&
-         key->at >= 0 && (hold.empty() || (ParseNumber(hold, &key->hold) && key->hold > 0));
+         key->at >= 0 && (hold.empty() || (ParseNumber(hold, &key->hold) && key->hold >= 0));
 }
 
 bool KnownPreset(const std::string& v) {
@@ -155,7 +155,7 @@ void Capture_Usage(FILE* to) {
                "Runs the demo headless in virtual time and writes pictures, a video or its sound.\n"
                "All times are seconds since the start.\n"
                "  --data DIR     data set to run in (default %s)\n"
-               "  --keys ...     key K pressed at S seconds, held D seconds (default 0.05);\n"
+               "  --keys ...     key K pressed at S seconds, held D seconds (default 0.05; 0: a tap);\n"
                "                 K: Return, Escape, Tab, Up, Down, Left, Right, Space, A-Z, 0-9, F1-F10\n"
                "  --fps N        presented frames per second of virtual time (default 50)\n"
                "  --shots ...    write shot-S.png of the display at each time S\n"

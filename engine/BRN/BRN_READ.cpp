@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/BRN/BRN.h"
 #include "platform/dos.h"
@@ -248,7 +249,20 @@ BrnScene* ReadBRN(const char* name) {
   char id[8] = {};
   size_t got = std::fread(id, 1, 7, BRN);
   if (got != 7 || std::memcmp(id, "Brine3D", 7) != 0) {
-    std::printf("Error! Incorrect ID! (%s)\n", id);
+    // What the file holds instead, as text: bytes that are not printable
+    // shown as \xNN, never sent raw to the screen.
+    std::string shown;
+    for (size_t i = 0; i < got; ++i) {
+      const unsigned char c = static_cast<unsigned char>(id[i]);
+      if (c >= 0x20 && c < 0x7F && c != '\\') {
+        shown += char(c);
+      } else {
+        char esc[5];
+        std::snprintf(esc, sizeof esc, "\\x%02X", c);
+        shown += esc;
+      }
+    }
+    std::printf("Error! Incorrect ID! (%s)\n", shown.c_str());
     dos_fclose(BRN);
     BRN = nullptr;
     dos_exit(1);

@@ -6,6 +6,8 @@
 #include "platform/sdl/host_sdl.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -131,9 +133,43 @@ SDL_Rect PictureRect(int ww, int wh, int pw, int ph) {
   }
   return SDL_Rect{(ww - aw) / 2, (wh - ah) / 2, aw, ah};
 }
-}  // namespace
 
-int SdlHost_Run(int (*guest)(), MachineConfig cfg) {
+// ---- the window
+struct HostWindow {
+  SDL_Window* win = nullptr;
+  SDL_Renderer* ren = nullptr;
+  SDL_Texture* tex = nullptr;
+  int texW = 0, texH = 0;
+  bool fullscreen = false;
+  bool focusAsked = false;
+  int hz = 0;  // the display's refresh, 0 when it does not say
+};
+
+// The window can vanish under the program: destroyed by another client with
+// no window manager to ask first. Xlib then reports errors on it, and its
+// default handler ends the process on the spot, with no clean-up. Errors
+// about the window are taken as the window being closed instead.
+std::atomic<bool> g_windowLost{false};
+XErrorHandler g_prevXHandler = nullptr;
+int OnXError(::Display* d, XErrorEvent* e) {
+  if (e->error_code == BadWindow || e->error_code == BadDrawable) {
+    g_windowLost = true;
+    return 0;
+  }
+  return g_prevXHandler ? g_prevXHandler(d, e) : 0;
+}
+
+void WatchForLostWindow(SDL_Window* win) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(win, &info) && info.subsystem == SDL_SYSWM_X11) {
+    g_windowLost = false;
+    g_prevXHandler = XSetErrorHandler(OnXError);
+  }
+}
+
+// Without a display it says so and returns 2; 0 when the window is up.
+int OpenWindow(HostWindow* w) {
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr,
                  "orbit: cannot open a window, no display is available (%s).\n"
@@ -154,33 +190,131 @@ int SdlHost_Run(int (*guest)(), MachineConfig cfg) {
     return 2;
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-  SDL_Window* win = SDL_CreateWindow("Orbit", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
-                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (!win) {
+  w->win = SDL_CreateWindow("Orbit", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
+                            SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!w->win) {
     std::fprintf(stderr, "orbit: cannot open a window (%s).\n", SDL_GetError());
     SDL_Quit();
     return 2;
   }
-  SDL_SetWindowMinimumSize(win, 320, 240);
+  SDL_SetWindowMinimumSize(w->win, 320, 240);
   // Without a window manager nobody hands the new window the keyboard, and
   // keys would go nowhere until it is clicked: ask for focus now that it is
   // mapped, and once more when the server reports it shown.
-  SDL_RaiseWindow(win);
-  SDL_SetWindowInputFocus(win);
-  bool focusAsked = false;
-  SDL_Renderer* ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (!ren) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
-  if (!ren) {
+  SDL_RaiseWindow(w->win);
+  SDL_SetWindowInputFocus(w->win);
+  w->ren = SDL_CreateRenderer(w->win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!w->ren) w->ren = SDL_CreateRenderer(w->win, -1, SDL_RENDERER_SOFTWARE);
+  if (!w->ren) {
     std::fprintf(stderr, "orbit: cannot draw into the window (%s).\n", SDL_GetError());
-    SDL_DestroyWindow(win);
+    SDL_DestroyWindow(w->win);
     SDL_Quit();
     return 2;
   }
   SDL_DisplayMode dm;
-  int hz = 0;
-  if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(win), &dm) == 0) hz = dm.refresh_rate;
+  if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(w->win), &dm) == 0) w->hz = dm.refresh_rate;
+  WatchForLostWindow(w->win);
+  return 0;
+}
+
+void CloseWindow(HostWindow* w) {
+  if (w->tex) SDL_DestroyTexture(w->tex);
+  SDL_DestroyRenderer(w->ren);
+  if (!g_windowLost) SDL_DestroyWindow(w->win);
+  SDL_Quit();
+  if (g_prevXHandler) XSetErrorHandler(g_prevXHandler);
+  g_prevXHandler = nullptr;
+}
+
+// Closing the window is Escape; a program in a wait loop that does not look
+// at Escape is ended a second later.
+struct Closing {
+  double deadline = -1, nextRepeat = 0;
+  void Begin() {
+    if (deadline >= 0) return;
+    Kbd_Key(0x01, false, true);
+    deadline = Clock_Now() + 1.0;
+    nextRepeat = Clock_Now() + 0.1;
+  }
+  // Escape is held as a keyboard holds a key: repeating its make code, so
+  // whatever reads the keyboard next (the program's handler or the BIOS)
+  // sees it too.
+  void Hold(const std::atomic<bool>& guestDone) {
+    if (deadline < 0) return;
+    if (Clock_Now() > nextRepeat) {
+      Kbd_Key(0x01, false, true);
+      nextRepeat = Clock_Now() + 0.1;
+    }
+    if (Clock_Now() > deadline && !guestDone.load()) {
+      std::fprintf(stderr, "orbit: window closed while the program was busy; ending it.\n");
+      std::fflush(nullptr);
+      SDL_Quit();  // closes the audio too
+      std::_Exit(255);
+    }
+  }
+};
+
+void HandleEvents(HostWindow& w, Closing& closing) {
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) {
+    if (ev.type == SDL_QUIT) {
+      closing.Begin();
+    } else if (ev.type == SDL_WINDOWEVENT) {
+      if (!w.focusAsked && (ev.window.event == SDL_WINDOWEVENT_SHOWN || ev.window.event == SDL_WINDOWEVENT_EXPOSED)) {
+        w.focusAsked = true;
+        SDL_RaiseWindow(w.win);
+        SDL_SetWindowInputFocus(w.win);
+      }
+    } else if (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP) {
+      bool down = ev.type == SDL_KEYDOWN;
+      SDL_Scancode sc = ev.key.keysym.scancode;
+      if (down && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (ev.key.keysym.mod & KMOD_ALT)) {
+        if (!ev.key.repeat) {
+          w.fullscreen = !w.fullscreen;
+          SDL_SetWindowFullscreen(w.win, w.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        }
+        continue;
+      }
+      Set1 k = ToSet1(sc);
+      if (k.code) Kbd_Key(k.code, k.ext, down);
+    }
+  }
+  if (g_windowLost) closing.Begin();
+}
+
+// One refresh: the display's latest picture, scaled into the window.
+void Present(HostWindow& w, DisplayPicture& pic, uint64_t* shown) {
+  uint64_t serial = Display_Serial();
+  if (serial != *shown) {
+    *shown = Display_Render(pic);
+    if (pic.width > 0 && pic.height > 0) {
+      if (!w.tex || w.texW != pic.width || w.texH != pic.height) {
+        if (w.tex) SDL_DestroyTexture(w.tex);
+        w.tex = SDL_CreateTexture(w.ren, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, pic.width, pic.height);
+        w.texW = pic.width;
+        w.texH = pic.height;
+      }
+      SDL_UpdateTexture(w.tex, nullptr, pic.pixels.data(), pic.width * 4);
+    }
+  }
+  if (g_windowLost) return;  // nothing to draw into
+  int ww, wh;
+  SDL_GetRendererOutputSize(w.ren, &ww, &wh);
+  SDL_SetRenderDrawColor(w.ren, 0, 0, 0, 255);
+  SDL_RenderClear(w.ren);
+  if (w.tex) {
+    SDL_Rect dst = PictureRect(ww, wh, w.texW, w.texH);
+    SDL_RenderCopy(w.ren, w.tex, nullptr, &dst);
+  }
+  SDL_RenderPresent(w.ren);
+}
+}  // namespace
+
+int SdlHost_Run(int (*guest)(), MachineConfig cfg) {
+  HostWindow w;
+  if (int failed = OpenWindow(&w)) return failed;
   cfg.headless = false;
-  cfg.refreshMilliHz = uint32_t(hz) * 1000;
+  cfg.refreshMilliHz = uint32_t(w.hz) * 1000;
   Machine_Init(cfg);
   std::string whyNoSound;
   std::vector<AudioOutput> outputs = SdlAudio_Outputs(&whyNoSound);
@@ -199,82 +333,16 @@ int SdlHost_Run(int (*guest)(), MachineConfig cfg) {
     SDL_PushEvent(&ev);
   });
 
-  SDL_Texture* tex = nullptr;
-  int texW = 0, texH = 0;
   DisplayPicture pic;
   uint64_t shown = 0;
-  double closeDeadline = -1, nextRepeat = 0;
-  const double period = 1.0 / (hz > 0 ? hz : 60);
+  Closing closing;
+  const double period = 1.0 / (w.hz > 0 ? w.hz : 60);
   double frameStart = Clock_Now();
-  bool fullscreen = false;
-
   while (!guestDone.load()) {
-    SDL_Event ev;
-    while (SDL_PollEvent(&ev)) {
-      if (ev.type == SDL_QUIT) {
-        // Closing the window is Escape; a program in a wait loop that does
-        // not look at Escape is ended a second later.
-        if (closeDeadline < 0) {
-          Kbd_Key(0x01, false, true);
-          closeDeadline = Clock_Now() + 1.0;
-          nextRepeat = Clock_Now() + 0.1;
-        }
-      } else if (ev.type == SDL_WINDOWEVENT) {
-        if (!focusAsked && (ev.window.event == SDL_WINDOWEVENT_SHOWN || ev.window.event == SDL_WINDOWEVENT_EXPOSED)) {
-          focusAsked = true;
-          SDL_RaiseWindow(win);
-          SDL_SetWindowInputFocus(win);
-        }
-      } else if (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP) {
-        bool down = ev.type == SDL_KEYDOWN;
-        SDL_Scancode sc = ev.key.keysym.scancode;
-        if (down && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (ev.key.keysym.mod & KMOD_ALT)) {
-          if (!ev.key.repeat) {
-            fullscreen = !fullscreen;
-            SDL_SetWindowFullscreen(win, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-          }
-          continue;
-        }
-        Set1 k = ToSet1(sc);
-        if (k.code) Kbd_Key(k.code, k.ext, down);
-      }
-    }
-    // Escape is held as a keyboard holds a key: repeating its make code, so
-    // whatever reads the keyboard next (the program's handler or the BIOS)
-    // sees it too.
-    if (closeDeadline >= 0 && Clock_Now() > nextRepeat) {
-      Kbd_Key(0x01, false, true);
-      nextRepeat = Clock_Now() + 0.1;
-    }
-    if (closeDeadline >= 0 && Clock_Now() > closeDeadline && !guestDone.load()) {
-      std::fprintf(stderr, "orbit: window closed while the program was busy; ending it.\n");
-      std::fflush(nullptr);
-      SDL_Quit();  // closes the audio too
-      std::_Exit(255);
-    }
-    uint64_t serial = Display_Serial();
-    if (serial != shown) {
-      shown = Display_Render(pic);
-      if (pic.width > 0 && pic.height > 0) {
-        if (!tex || texW != pic.width || texH != pic.height) {
-          if (tex) SDL_DestroyTexture(tex);
-          tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, pic.width, pic.height);
-          texW = pic.width;
-          texH = pic.height;
-        }
-        SDL_UpdateTexture(tex, nullptr, pic.pixels.data(), pic.width * 4);
-      }
-    }
-    int ww, wh;
-    SDL_GetRendererOutputSize(ren, &ww, &wh);
-    SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
-    SDL_RenderClear(ren);
-    if (tex) {
-      SDL_Rect dst = PictureRect(ww, wh, texW, texH);
-      SDL_RenderCopy(ren, tex, nullptr, &dst);
-    }
+    HandleEvents(w, closing);
+    closing.Hold(guestDone);
     double before = Clock_Now();
-    SDL_RenderPresent(ren);
+    Present(w, pic, &shown);
     SignalRetrace();
     // Keep the refresh pace where the renderer does not wait for the display.
     if (Clock_Now() - before < period * 0.5) Clock_SleepUntil(frameStart + period);
@@ -287,9 +355,6 @@ int SdlHost_Run(int (*guest)(), MachineConfig cfg) {
   Pit_StopThread();
   if (stdout) std::fflush(stdout);
   Console_Uninstall();
-  if (tex) SDL_DestroyTexture(tex);
-  SDL_DestroyRenderer(ren);
-  SDL_DestroyWindow(win);
-  SDL_Quit();
+  CloseWindow(&w);
   return exitCode;
 }
