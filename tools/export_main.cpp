@@ -1,0 +1,58 @@
+// export_main.cpp -- orbit-export: a .BRN scene as the engine loads it, in
+// a format other tools open (glTF 2 binary or text, OBJ, COLLADA), through
+// assimp's exporters. The work is in tools/scene_io/.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tools/scene_io/scene_io.h"
+
+namespace {
+const char kUsage[] =
+    "usage: orbit-export [options] IN.BRN OUT.(glb|gltf|obj|dae)\n"
+    "  --data DIR  the data set whose Textures/ the scene's textures are in\n"
+    "              (default: the scene folder's parent, as in the data set)\n"
+    "  --quiet     print only errors\n"
+    "  --help, --version\n"
+    "  .glb and .gltf hold their textures; .obj and .dae get them as OUT_NAME.png beside them.\n"
+    "exit codes: 0 done; 2 wrong options or an unknown output extension; 3 the scene cannot be read or\n"
+    "  loaded; 6 an output cannot be written. Nothing is written unless the code is 0.\n";
+
+[[noreturn]] void Usage(const std::string& why) {
+  std::fprintf(stderr, "orbit-export: %s\n%s", why.c_str(), kUsage);
+  std::exit(kExitUsage);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  ExportOptions o;
+  std::string files[2];
+  int nfiles = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("orbit-export %s\n", ORBIT_VERSION);
+      return 0;
+    }
+    if (a == "--quiet") {
+      o.quiet = true;
+      continue;
+    }
+    if (a == "--data") {
+      if (i + 1 >= argc || !*argv[i + 1]) Usage("--data needs a value");
+      o.data = argv[++i];
+      continue;
+    }
+    if (a.size() > 1 && a[0] == '-') Usage("unknown option " + a);
+    if (nfiles == 2) Usage("one input and one output");
+    files[nfiles++] = a;
+  }
+  if (nfiles < 2) Usage(nfiles ? "no output given" : "no input given");
+  o.in = files[0];
+  o.out = files[1];
+  return Export_Run(o);
+}
