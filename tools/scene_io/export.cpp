@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <assimp/Exporter.hpp>
+#include <nlohmann/json.hpp>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "engine/BRN/BRN.h"
 #include "engine/CAMERAS/CAMERAS.h"
@@ -165,10 +167,11 @@ int Guest() {
       for (uint32_t i = 0; i < m->FNum; ++i) {
         const Face& f = m->Faces[i];
         XTri t;
-        // The engine's corners run the other way round from the file's
-        // polygons: C, B, A is the file's (and every viewer's) front winding.
-        const Vertex* c[3] = {f.C, f.B, f.A};
-        const float uv[3][2] = {{f.U3, f.V3}, {f.U2, f.V2}, {f.U1, f.V1}};
+        // The engine's corners A, B, C run counter-clockwise on the screen
+        // seen from the front, as every viewer's do (the file's polygons run
+        // the other way; the loader turns them round).
+        const Vertex* c[3] = {f.A, f.B, f.C};
+        const float uv[3][2] = {{f.U1, f.V1}, {f.U2, f.V2}, {f.U3, f.V3}};
         for (int k = 0; k < 3; ++k) {
           t.pos[k][0] = c[k]->Pos.x, t.pos[k][1] = c[k]->Pos.y, t.pos[k][2] = c[k]->Pos.z;
           t.uv[k][0] = uv[k][0] / 256, t.uv[k][1] = uv[k][1] / 256;
@@ -214,8 +217,15 @@ T** Array(const std::vector<T*>& v) {
 
 aiString AiName(const std::string& s) { return aiString(s); }
 
+struct PointLight {
+  std::string node;
+  float rgb[3], intensity;
+};
+
 struct Built {
   std::unique_ptr<aiScene> scene;
+  std::vector<PointLight> lights;  // for the glTF files, which assimp writes without lights
+  std::vector<bool> unlit;         // per material, the same
   std::vector<std::pair<std::string, std::vector<uint8_t>>> files;  // texture files beside the output
 };
 
@@ -278,7 +288,9 @@ Built Build(const Snapshot& s, const std::string& stem, bool embed) {
     a->AddProperty(&opacity, 1, AI_MATKEY_OPACITY);
     int two = (m.flags & Mat_TwoSided) ? 1 : 0;
     a->AddProperty(&two, 1, AI_MATKEY_TWOSIDED);
-    int shading = (m.flags & Mat_Gouraud) ? aiShadingMode_Gouraud : aiShadingMode_Flat;
+    // Not vertex-lit, the engine draws a texture at its own brightness
+    // (glTF: KHR_materials_unlit) and a plain colour by light levels alone.
+    int shading = (m.flags & Mat_Gouraud) ? aiShadingMode_Gouraud : aiShadingMode_Unlit;
     a->AddProperty(&shading, 1, AI_MATKEY_SHADING_MODEL);
     if (m.texture >= 0) {
       aiString path = AiName(texRef[size_t(m.texture)]);
@@ -286,6 +298,7 @@ Built Build(const Snapshot& s, const std::string& stem, bool embed) {
       a->AddProperty(&path, AI_MATKEY_TEXTURE(aiTextureType_BASE_COLOR, 0));
     }
     mats.push_back(a);
+    b.unlit.push_back(!(m.flags & Mat_Gouraud));
   }
   if (mats.empty()) mats.push_back(new aiMaterial);  // the formats want one
   sc->mNumMaterials = unsigned(mats.size());
@@ -329,9 +342,20 @@ Built Build(const Snapshot& s, const std::string& stem, bool embed) {
     }
     channels.push_back(c);
   };
+  // Names made unique (".2", ".3", ... as orbit-import does): the glTF
+  // writer would rename repeats its own way, and animation channels and
+  // lights find their nodes by name.
+  std::set<std::string> used = {"Camera"};
+  std::vector<std::string> unique;
+  for (const XNode& n : s.nodes) {
+    std::string name = n.name.empty() ? "object" : n.name;
+    for (int k = 2; used.count(name); ++k) name = (n.name.empty() ? "object" : n.name) + "." + std::to_string(k);
+    used.insert(name);
+    unique.push_back(name);
+  }
   for (size_t i = 0; i < s.nodes.size(); ++i) {
     const XNode& n = s.nodes[i];
-    aiNode* node = new aiNode(n.name);
+    aiNode* node = new aiNode(unique[i]);
     node->mTransformation = ToAi(local(n, 0));
     if (n.omni) {
       aiLight* l = new aiLight;
@@ -345,6 +369,7 @@ Built Build(const Snapshot& s, const std::string& stem, bool embed) {
       l->mAttenuationLinear = 0;
       l->mAttenuationQuadratic = 1;
       lights.push_back(l);
+      b.lights.push_back({unique[i], {n.omniRgb[0] / 255, n.omniRgb[1] / 255, n.omniRgb[2] / 255}, k});
     }
     // One mesh per material; every corner its own vertex, as each face has
     // its own texture coordinates.
@@ -353,7 +378,7 @@ Built Build(const Snapshot& s, const std::string& stem, bool embed) {
     std::vector<unsigned> own;
     for (const auto& [mat, tris] : byMat) {
       aiMesh* m = new aiMesh;
-      m->mName = AiName(byMat.size() > 1 ? n.name + "." + std::to_string(mat) : n.name);
+      m->mName = AiName(byMat.size() > 1 ? unique[i] + "." + std::to_string(mat) : unique[i]);
       m->mMaterialIndex = mat;
       m->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
       const size_t nv = tris.size() * 3;
@@ -397,7 +422,7 @@ Built Build(const Snapshot& s, const std::string& stem, bool embed) {
     }
     nodes.push_back(node);
     children[size_t(n.parent + 1)].push_back(node);
-    channel(n.name, [&, i](size_t f) { return local(s.nodes[i], f); });
+    channel(unique[i], [&, i](size_t f) { return local(s.nodes[i], f); });
   }
   aiNode* camNode = new aiNode("Camera");
   camNode->mTransformation = ToAi(CameraNode(s.camera.world[0]));
@@ -439,6 +464,83 @@ Built Build(const Snapshot& s, const std::string& stem, bool embed) {
     sc->mAnimations = new aiAnimation*[1]{a};
   }
   return b;
+}
+
+// assimp's glTF 2 writer leaves cameras, lights and unlit materials out:
+// they go into the JSON it wrote, the camera on the node "Camera", each omni
+// light as a KHR_lights_punctual point light on the node of its name, the
+// materials the engine does not light as KHR_materials_unlit.
+bool Gltf_AddCameraAndLights(std::vector<uint8_t>* file, bool binary, const Built& b) {
+  const std::vector<PointLight>& lights = b.lights;
+  using nlohmann::json;
+  std::vector<uint8_t>& f = *file;
+  auto u32 = [&](size_t at) { return uint32_t(f[at] | f[at + 1] << 8 | f[at + 2] << 16) | uint32_t(f[at + 3]) << 24; };
+  size_t jsonAt = 0, jsonLen = f.size();
+  if (binary) {
+    if (f.size() < 20 || std::memcmp(f.data(), "glTF", 4) != 0 || u32(16) != 0x4E4F534A) return false;
+    jsonAt = 20;
+    jsonLen = u32(12);
+    if (jsonAt + jsonLen > f.size()) return false;
+  }
+  json j = json::parse(f.begin() + long(jsonAt), f.begin() + long(jsonAt + jsonLen), nullptr, false);
+  if (j.is_discarded() || !j.contains("nodes")) return false;
+  json& nodes = j["nodes"];
+  std::vector<bool> taken(nodes.size(), false);
+  auto find = [&](const std::string& name) -> json* {
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      if (!taken[i] && nodes[i].value("name", "") == name) {
+        taken[i] = true;
+        return &nodes[i];
+      }
+    }
+    return nullptr;
+  };
+  // The engine sees 90 degrees across and 90 down on a 4:3 screen; a
+  // viewer's 90 degrees down shows all of that and a little more at the sides.
+  j["cameras"] = json::array({{{"type", "perspective"},
+                               {"name", "Camera"},
+                               {"perspective", {{"yfov", 1.5707963267948966}, {"aspectRatio", 4.0 / 3.0},
+                                                {"znear", 1.0}, {"zfar", 25000.0}}}}});
+  if (json* cam = find("Camera")) (*cam)["camera"] = 0;
+  if (!lights.empty()) {
+    json list = json::array();
+    for (const PointLight& l : lights) {
+      json* node = find(l.node);
+      if (!node) continue;
+      (*node)["extensions"]["KHR_lights_punctual"]["light"] = list.size();
+      list.push_back({{"type", "point"}, {"name", l.node}, {"color", {l.rgb[0], l.rgb[1], l.rgb[2]}},
+                      {"intensity", l.intensity}});
+    }
+    j["extensions"]["KHR_lights_punctual"]["lights"] = list;
+    j["extensionsUsed"].push_back("KHR_lights_punctual");
+  }
+  if (j.contains("materials") && j["materials"].size() == b.unlit.size()) {
+    bool any = false;
+    for (size_t i = 0; i < b.unlit.size(); ++i) {
+      if (!b.unlit[i]) continue;
+      j["materials"][i]["extensions"]["KHR_materials_unlit"] = json::object();
+      any = true;
+    }
+    if (any) j["extensionsUsed"].push_back("KHR_materials_unlit");
+  }
+  std::string text = j.dump();
+  if (!binary) {
+    f.assign(text.begin(), text.end());
+    return true;
+  }
+  while (text.size() % 4) text += ' ';  // chunks end on 4 bytes, JSON padded with spaces
+  std::vector<uint8_t> out(f.begin(), f.begin() + 12);
+  auto put = [&](uint32_t v) {
+    for (int k = 0; k < 4; ++k) out.push_back(uint8_t(v >> (8 * k)));
+  };
+  put(uint32_t(text.size()));
+  put(0x4E4F534A);
+  out.insert(out.end(), text.begin(), text.end());
+  out.insert(out.end(), f.begin() + long(jsonAt + jsonLen), f.end());  // the binary chunk as it was
+  const uint32_t total = uint32_t(out.size());
+  for (int k = 0; k < 4; ++k) out[8 + size_t(k)] = uint8_t(total >> (8 * k));
+  f.swap(out);
+  return true;
 }
 
 void RemoveTree(const std::string& dir) {
@@ -520,6 +622,20 @@ int Export_Run(const ExportOptions& o) {
     std::string why = ex.GetErrorString();
     RemoveTree(tmp);
     return fail(kExitWrite, o.out + ": " + why);
+  }
+  if (embed) {
+    std::string main = tmp + "/" + base;
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(main.c_str(), "rb")) {
+      uint8_t buf[65536];
+      size_t got;
+      while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + got);
+      std::fclose(f);
+    }
+    if (!Gltf_AddCameraAndLights(&bytes, lower == "glb", b) || !Write_Atomic(main, bytes, &err)) {
+      RemoveTree(tmp);
+      return fail(kExitWrite, o.out + ": " + (err.empty() ? "the exporter's glTF could not be completed" : err));
+    }
   }
   std::vector<std::string> made;
   if (DIR* d = opendir(tmp.c_str())) {

@@ -79,7 +79,7 @@ class Names {
 struct Texture {
   std::string file;  // name under the textures folder
   Rgba full;         // as decoded, for baking
-  std::vector<uint8_t> tga;
+  std::vector<uint8_t> jpeg;
 };
 
 struct MatKey {
@@ -187,6 +187,8 @@ class Importer {
   void Light(const aiLight* l, const aiNode* n, uint32_t parent, bool atNode);
   void Camera();
   void DefaultCamera(BrnCamera* c);
+  void Bounds(double centre[3], double* radius) const;
+  void HeadLight();
   void Write();
   std::string EngineName(const aiString& s) const { return std::string(s.C_Str(), s.length); }
   void Say(const std::string& s) const {
@@ -243,13 +245,14 @@ void Importer::Timing() {
   }
 }
 
+// Every node of the file is an object of the scene (an empty one a point
+// without faces, so the tree and its motion stay whole), but for a node that
+// only carries the camera: the camera takes its pose from it.
 bool Importer::Want(const aiNode* n) {
-  bool want = false;
-  for (unsigned i = 0; i < n->mNumMeshes; ++i) {
-    const aiMesh* m = sc_->mMeshes[n->mMeshes[i]];
-    if (m->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) want = true;
-  }
-  if (lightOf_.count(EngineName(n->mName))) want = true;
+  bool want = true;
+  bool camera = false;
+  for (unsigned i = 0; i < sc_->mNumCameras; ++i) camera = camera || sc_->mCameras[i]->mName == n->mName;
+  if (camera && n->mNumMeshes == 0 && n->mNumChildren == 0) want = false;
   for (unsigned i = 0; i < n->mNumChildren; ++i) want = Want(n->mChildren[i]) || want;
   if (want) wanted_.insert(n);
   return want;
@@ -375,29 +378,34 @@ Geometry Importer::Gather(const aiNode* n) {
       gi = groupOf.emplace(key, uint32_t(g.groups.size())).first;
       g.groups.push_back(key);
     }
-    std::vector<uint32_t> index(m->mNumVertices);
-    for (unsigned v = 0; v < m->mNumVertices; ++v) {
-      const aiVector3D p = m->mVertices[v];
-      std::array<float, 3> e = {float(p.x * o_.scale), float(p.y * o_.scale), float(-p.z * o_.scale)};
-      std::array<float, 6> k = {e[0], e[1], e[2], 0, 0, 0};
-      if (!flat && m->mNormals) k = {e[0], e[1], e[2], m->mNormals[v].x, m->mNormals[v].y, m->mNormals[v].z};
-      auto it = at.find(k);
-      if (it == at.end()) {
-        it = at.emplace(k, uint32_t(g.verts.size())).first;
-        g.verts.push_back(e);
-      }
-      index[v] = it->second;
-    }
     for (unsigned f = 0; f < m->mNumFaces; ++f) {
       const aiFace& face = m->mFaces[f];
       if (face.mNumIndices != 3) continue;
       Geometry::Tri t{};
       t.group = gi->second;
+      std::array<float, 3> e[3];
       for (int k = 0; k < 3; ++k) {
-        t.v[k] = index[face.mIndices[k]];
+        const aiVector3D p = m->mVertices[face.mIndices[k]];
+        e[k] = {float(p.x * o_.scale), float(p.y * o_.scale), float(-p.z * o_.scale)};
+      }
+      // A flat face's corners meet only corners of faces lying the same way,
+      // so the engine's smoothing leaves its edges hard.
+      aiVector3D fn = (m->mVertices[face.mIndices[1]] - m->mVertices[face.mIndices[0]]) ^
+                      (m->mVertices[face.mIndices[2]] - m->mVertices[face.mIndices[0]]);
+      if (fn.SquareLength() > 0) fn.Normalize();
+      for (int k = 0; k < 3; ++k) {
+        const unsigned v = face.mIndices[k];
+        aiVector3D n = flat || !m->mNormals ? fn : m->mNormals[v];
+        std::array<float, 6> key = {e[k][0], e[k][1], e[k][2], n.x, n.y, n.z};
+        auto it = at.find(key);
+        if (it == at.end()) {
+          it = at.emplace(key, uint32_t(g.verts.size())).first;
+          g.verts.push_back(e[k]);
+        }
+        t.v[k] = it->second;
         if (m->mTextureCoords[0]) {
-          t.uv[k][0] = m->mTextureCoords[0][face.mIndices[k]].x;
-          t.uv[k][1] = m->mTextureCoords[0][face.mIndices[k]].y;
+          t.uv[k][0] = m->mTextureCoords[0][v].x;
+          t.uv[k][1] = m->mTextureCoords[0][v].y;
         }
       }
       // Corners that met in one vertex, or a face with no area: nothing to draw.
@@ -488,19 +496,14 @@ const Texture* Importer::TextureOf(const aiMaterial* m) {
     std::string why;
     if (!Image_Decode(bytes.data(), bytes.size(), &t.full, &why)) Fail(kExitTexture, what + ": " + why);
   }
-  t.tga = Tga_Encode(Image_Resize(t.full, 256, 256));
+  t.jpeg = Jpeg_Encode(Image_Resize(t.full, 256, 256));
   // Texture names go into a folder of their own: plain characters only.
   std::string stem = base.substr(0, base.find_last_of('.'));
   for (char& c : stem) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') c = '_';
   }
   if (stem.empty()) stem = "texture";
-  t.file = textureNames_.Take(stem.substr(0, 60) + ".tga", "texture.tga");
-  if (t.file.size() > 4 && t.file.compare(t.file.size() - 4, 4, ".tga") != 0) {
-    // A repeat got its number after the extension: put it before.
-    size_t dot = t.file.rfind(".tga");
-    t.file = t.file.substr(0, dot) + t.file.substr(dot + 4) + ".tga";
-  }
+  t.file = textureNames_.Take(stem.substr(0, 60), "texture") + ".jpg";
   return &textures_.emplace(p, std::move(t)).first->second;
 }
 
@@ -530,7 +533,14 @@ void Importer::Materials(BrnObj* ob, const std::string& objName, const Geometry&
     int twoSided = 0;
     am->Get(AI_MATKEY_TWOSIDED, twoSided);
     d.twoSided = twoSided != 0;
-    d.smooth = !g.groups[gi].flat;
+    // Vertex-lit: the engine's flat filler draws light levels in grey and
+    // leaves the colour out. A flat face looks flat all the same: its corners
+    // are its own (Gather), so the smoothing has nothing to round. Only an
+    // unlit texture (KHR_materials_unlit) is drawn unlit, at its brightness.
+    int shading = aiShadingMode_Gouraud;
+    am->Get(AI_MATKEY_SHADING_MODEL, shading);
+    const bool unlit = shading == aiShadingMode_Unlit || shading == aiShadingMode_NoShading;
+    d.smooth = true;
 
     const Texture* tex = TextureOf(am);
     bool haveUv = false;
@@ -607,6 +617,7 @@ void Importer::Materials(BrnObj* ob, const std::string& objName, const Geometry&
     }
     d.projection = best.projection;
     d.texture = tex->file.c_str();
+    d.smooth = !unlit;
     d.axis = best.flags;
     for (int i = 0; i < 3; ++i) d.size[i] = best.size[i], d.centre[i] = best.centre[i];
     uint16_t m = Brn_AddMaterial(ob, d);
@@ -650,7 +661,7 @@ void Importer::Emit(const aiNode* n, const std::string& name, Geometry& g, uint3
     Materials(ob, pname, g, pieces[p], &matOfTri);
     for (uint32_t t : pieces[p]) {
       const auto& tri = g.tris[t];
-      Brn_AddPolygon(ob, {local[tri.v[0]], local[tri.v[1]], local[tri.v[2]]}, matOfTri[t]);
+      Brn_AddPolygon(ob, {local[tri.v[2]], local[tri.v[1]], local[tri.v[0]]}, matOfTri[t]);
       ++trianglesWritten_;
     }
     if (p == 0) {
@@ -726,11 +737,13 @@ void Importer::Camera() {
     return;
   }
   const aiNode* node = sc_->mRootNode->FindNode(cam->mName);
-  float fov = float(cam->mHorizontalFOV * 2 * 180 / 3.14159265358979);
-  if (std::fabs(fov - 90) > 1) {
-    char deg[32];
-    std::snprintf(deg, sizeof deg, "%.1f", double(fov));
-    Say("warning: camera '" + EngineName(cam->mName) + "' sees " + deg + " degrees across; the engine always draws 90");
+  Say("note: the engine draws every camera 90 degrees across and 90 down; the field of view of camera '" +
+      EngineName(cam->mName) + "' is not kept");
+  // The glTF reader also copies the camera node's translation into the
+  // camera's own position, which is relative to that node: counted twice.
+  aiVector3D offset = cam->mPosition;
+  if (node && offset == aiVector3D(node->mTransformation.a4, node->mTransformation.b4, node->mTransformation.c4)) {
+    offset = aiVector3D(0, 0, 0);
   }
   std::vector<BrnKeyDesc> keys;
   const double* near = nullptr;
@@ -738,7 +751,7 @@ void Importer::Camera() {
   for (int f = first_; f <= last_; ++f) {
     Affine w = node ? WorldAt(node, f / fps_) : Affine_Identity();
     // The camera's own frame in its node, mirrored like everything else.
-    double p[3] = {cam->mPosition.x * o_.scale, cam->mPosition.y * o_.scale, -cam->mPosition.z * o_.scale};
+    double p[3] = {offset.x * o_.scale, offset.y * o_.scale, -offset.z * o_.scale};
     double look[3] = {cam->mLookAt.x, cam->mLookAt.y, -cam->mLookAt.z}, up[3] = {cam->mUp.x, cam->mUp.y, -cam->mUp.z};
     double pos[3], fwd[3], u[3];
     for (int i = 0; i < 3; ++i) {
@@ -772,11 +785,9 @@ void Importer::Camera() {
   for (const BrnKeyDesc& k : keys) Brn_AddCameraKey(c, k);
 }
 
-// No camera in the file: one before the scene (on its -z side, the front
-// the file's own +z faces), far enough for all of it to be seen.
-void Importer::DefaultCamera(BrnCamera* c) {
+// The scene's bounding sphere at the first frame, in engine space.
+void Importer::Bounds(double centre[3], double* radius) const {
   double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
-  std::vector<Affine> worlds;
   struct Walk {
     const Importer* self;
     double* lo;
@@ -799,12 +810,19 @@ void Importer::DefaultCamera(BrnCamera* c) {
     }
   } walk{this, lo, hi};
   walk.Go(sc_->mRootNode, Affine_Identity());
-  double centre[3], r = 0;
+  double r = 0;
   for (int k = 0; k < 3; ++k) {
     centre[k] = (lo[k] + hi[k]) / 2;
     r += (hi[k] - lo[k]) * (hi[k] - lo[k]) / 4;
   }
-  r = std::sqrt(r);
+  *radius = std::sqrt(r);
+}
+
+// No camera in the file: one before the scene (on its -z side, the front
+// the file's own +z faces), far enough for all of it to be seen.
+void Importer::DefaultCamera(BrnCamera* c) {
+  double centre[3], r;
+  Bounds(centre, &r);
   // The sphere around the bounds fits the 90-degree view at r / sin 45.
   double dist = r * 1.4142135623730951 * 1.05 + 1;
   BrnKeyDesc d;
@@ -822,6 +840,25 @@ void Importer::DefaultCamera(BrnCamera* c) {
         " units across and the engine's near plane lies 1 unit before the camera: --scale brings it nearer the " +
         "city's size (hundreds of units)");
   }
+}
+
+// No light in the file: the engine would show the ambient level only, so a
+// light goes where the camera starts, as viewers light a scene without any,
+// bright enough to light the scene's centre at about 200 of 253 levels.
+void Importer::HeadLight() {
+  double centre[3], r;
+  Bounds(centre, &r);
+  const float* at = image_->Camera->Keys[0].Pos;
+  double d2 = 0;
+  for (int k = 0; k < 3; ++k) d2 += (centre[k] - at[k]) * (centre[k] - at[k]);
+  BrnLgt* l = Brn_AddOmni(image_, objectNames_.Take("headlight", "headlight").c_str(), 255, 255, 255);
+  BrnKeyDesc k;
+  k.frame = float(first_);
+  for (int i = 0; i < 3; ++i) k.pos[i] = at[i];
+  Brn_AddLightKey(l, k);
+  Brn_AddIntensity(l, float(first_), float(200 * std::max(d2, 1.0) / (0.5 * 1500 * 255)));
+  Brn_AddRange(l, float(first_), 1e-3f);
+  Say("no light in the file: a white omni light 'headlight' is placed at the camera");
 }
 
 void Importer::Write() {
@@ -850,7 +887,7 @@ void Importer::Write() {
     }
     for (const auto& [src, t] : textures_) {
       std::string path = textureDir_ + "/" + t.file;
-      if (!Write_Atomic(path, t.tga, &err)) {
+      if (!Write_Atomic(path, t.jpeg, &err)) {
         undo();
         Fail(kExitWrite, err);
       }
@@ -909,6 +946,7 @@ int Importer::Run() {
     }
   }
   Camera();
+  if (lights_ == 0) HeadLight();
   Write();
   char line[400];
   std::snprintf(line, sizeof line,

@@ -76,21 +76,10 @@ Rgba Image_Resize(const Rgba& src, int w, int h) {
   return d;
 }
 
-std::vector<uint8_t> Tga_Encode(const Rgba& img) {
-  std::vector<uint8_t> b(18, 0);
-  b[2] = 2;  // uncompressed true colour
-  b[12] = uint8_t(img.w), b[13] = uint8_t(img.w >> 8);
-  b[14] = uint8_t(img.h), b[15] = uint8_t(img.h >> 8);
-  b[16] = 24;
-  b[17] = 0;  // the only descriptor the engine's reader takes
-  b.reserve(18 + size_t(img.w) * size_t(img.h) * 3);
-  for (size_t i = 0; i < size_t(img.w) * size_t(img.h); ++i) {
-    const uint8_t* p = &img.px[i * 4];
-    b.push_back(p[2]);
-    b.push_back(p[1]);
-    b.push_back(p[0]);
-  }
-  return b;
+std::vector<uint8_t> Jpeg_Encode(const Rgba& img) {
+  std::vector<uint8_t> out;
+  stbi_write_jpg_to_func(Append, &out, img.w, img.h, 4, img.px.data(), 95);
+  return out;
 }
 
 std::vector<uint8_t> Png_Encode(const Rgba& img) {
