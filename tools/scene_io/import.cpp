@@ -6,6 +6,7 @@
 // only when all of it succeeded.
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +56,21 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// Models made on systems that ignore case name "TEST.PNG" for test.png: the
+// one file of the folder whose name differs only in case, if there is one.
+std::string CaseInsensitive(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string dir = path.substr(0, slash), want = Lower(path.substr(slash + 1));
+  std::string found = path;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (Lower(e->d_name) == want) found = dir + "/" + e->d_name;
+    }
+    closedir(d);
+  }
+  return found;
+}
+
 // Unique names of at most 255 characters: a repeat gets ".2", ".3", ...
 class Names {
  public:
@@ -80,6 +96,7 @@ struct Texture {
   std::string file;  // name under the textures folder
   Rgba full;         // as decoded, for baking
   std::vector<uint8_t> jpeg;
+  bool used = false;  // by a material (not only baked)
 };
 
 struct MatKey {
@@ -183,7 +200,7 @@ class Importer {
   void Emit(const aiNode* n, const std::string& name, Geometry& g, uint32_t parent, uint32_t* position);
   void Materials(BrnObj* ob, const std::string& objName, const Geometry& g, const std::vector<uint32_t>& tris,
                  std::vector<uint16_t>* matOfTri);
-  const Texture* TextureOf(const aiMaterial* m);
+  Texture* TextureOf(const aiMaterial* m);
   void Light(const aiLight* l, const aiNode* n, uint32_t parent, bool atNode);
   void Camera();
   void DefaultCamera(BrnCamera* c);
@@ -201,13 +218,15 @@ void Importer::Read() {
   if (stat(o_.in.c_str(), &st) != 0) Fail(kExitInput, o_.in + ": " + std::strerror(errno));
   if (!S_ISREG(st.st_mode)) Fail(kExitInput, o_.in + ": not a file");
   if (access(o_.in.c_str(), R_OK) != 0) Fail(kExitInput, o_.in + ": " + std::strerror(errno));
-  ai_.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-  ai_.SetPropertyInteger(AI_CONFIG_PP_FD_REMOVE, 1);
-  // Vertices are joined again by position once in engine space; the flip
-  // makes v count from the top row, as the engine's and the image's rows do.
-  sc_ = ai_.ReadFile(o_.in, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_FindDegenerates |
-                                aiProcess_SortByPType | aiProcess_ValidateDataStructure | aiProcess_FlipUVs |
-                                aiProcess_FindInvalidData);
+  // Points and lines are kept apart from the triangles (and left out
+  // below), not removed: a file of nothing else is then "no mesh", not a
+  // file assimp refuses.
+  // Vertices are joined again by position once in engine space, and faces
+  // without area are dropped there (and counted: assimp would turn them into
+  // lines and points). The flip makes v count from the top row, as the
+  // engine's and the image's rows do.
+  sc_ = ai_.ReadFile(o_.in, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
+                                aiProcess_ValidateDataStructure | aiProcess_FlipUVs | aiProcess_FindInvalidData);
   if (!sc_) {
     std::string why = ai_.GetErrorString();
     while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
@@ -425,7 +444,7 @@ Geometry Importer::Gather(const aiNode* n) {
   return g;
 }
 
-const Texture* Importer::TextureOf(const aiMaterial* m) {
+Texture* Importer::TextureOf(const aiMaterial* m) {
   aiString path;
   if (m->GetTexture(aiTextureType_BASE_COLOR, 0, &path) != AI_SUCCESS &&
       m->GetTexture(aiTextureType_DIFFUSE, 0, &path) != AI_SUCCESS) {
@@ -472,6 +491,8 @@ const Texture* Importer::TextureOf(const aiMaterial* m) {
     }
     std::string full = modelDir_ + "/" + rel;
     what = "texture " + full;
+    struct stat st;
+    if (stat(full.c_str(), &st) != 0) full = CaseInsensitive(full);
     char* real = realpath(full.c_str(), nullptr);
     std::string resolved = real ? real : "";
     std::free(real);
@@ -542,7 +563,7 @@ void Importer::Materials(BrnObj* ob, const std::string& objName, const Geometry&
     const bool unlit = shading == aiShadingMode_Unlit || shading == aiShadingMode_NoShading;
     d.smooth = true;
 
-    const Texture* tex = TextureOf(am);
+    Texture* tex = TextureOf(am);
     bool haveUv = false;
     std::vector<FitFace> faces;
     for (uint32_t t : byGroup[gi]) {
@@ -618,6 +639,7 @@ void Importer::Materials(BrnObj* ob, const std::string& objName, const Geometry&
     d.projection = best.projection;
     d.texture = tex->file.c_str();
     d.smooth = !unlit;
+    tex->used = true;
     d.axis = best.flags;
     for (int i = 0; i < 3; ++i) d.size[i] = best.size[i], d.centre[i] = best.centre[i];
     uint16_t m = Brn_AddMaterial(ob, d);
@@ -861,6 +883,25 @@ void Importer::HeadLight() {
   Say("no light in the file: a white omni light 'headlight' is placed at the camera");
 }
 
+// Folders the output needs, made one level at a time; the ones made here
+// are listed so a failure can take them away again.
+bool MakeFolders(const std::string& path, std::vector<std::string>* made, std::string* error) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    *error = path + ": " + std::strerror(ENOTDIR);
+    return false;
+  }
+  size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash), made, error)) return false;
+  if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+    *error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  made->push_back(path);
+  return true;
+}
+
 void Importer::Write() {
   const std::string out = o_.out;
   std::string dir = out.find('/') == std::string::npos ? "." : out.substr(0, out.find_last_of('/'));
@@ -870,34 +911,27 @@ void Importer::Write() {
     // In a data set (OUT in its Scenes/ folder) the engine looks for the
     // textures in the Textures/ folder beside Scenes/.
     std::string folder = Lower(dir.substr(dir.find_last_of('/') + 1));
-    textureDir_ = folder == "scenes" ? dir + "/../Textures" : dir + "/Textures";
+    std::string up = dir.find('/') == std::string::npos ? "." : dir.substr(0, dir.find_last_of('/'));
+    textureDir_ = folder == "scenes" ? up + "/Textures" : dir + "/Textures";
   }
   std::vector<uint8_t> bytes = Write_BRN(image_);
-  std::vector<std::string> written;
+  std::vector<std::string> written, made;
   std::string err;
-  auto undo = [&]() {
+  auto fail = [&](const std::string& line) {
     for (const std::string& w : written) unlink(w.c_str());
+    for (auto f = made.rbegin(); f != made.rend(); ++f) rmdir(f->c_str());
+    Fail(kExitWrite, line);
   };
-  if (!textures_.empty()) {
-    struct stat st;
-    if (stat(textureDir_.c_str(), &st) != 0) {
-      if (mkdir(textureDir_.c_str(), 0777) != 0) Fail(kExitWrite, textureDir_ + ": " + std::strerror(errno));
-    } else if (!S_ISDIR(st.st_mode)) {
-      Fail(kExitWrite, textureDir_ + ": not a folder");
-    }
-    for (const auto& [src, t] : textures_) {
-      std::string path = textureDir_ + "/" + t.file;
-      if (!Write_Atomic(path, t.jpeg, &err)) {
-        undo();
-        Fail(kExitWrite, err);
-      }
-      written.push_back(path);
-    }
+  bool used = false;
+  for (const auto& [src, t] : textures_) used = used || t.used;
+  if (used && !MakeFolders(textureDir_, &made, &err)) fail(err);
+  for (const auto& [src, t] : textures_) {
+    if (!t.used) continue;  // baked
+    std::string path = textureDir_ + "/" + t.file;
+    if (!Write_Atomic(path, t.jpeg, &err)) fail(err);
+    written.push_back(path);
   }
-  if (!Write_Atomic(out, bytes, &err)) {
-    undo();
-    Fail(kExitWrite, err);
-  }
+  if (!MakeFolders(dir, &made, &err) || !Write_Atomic(out, bytes, &err)) fail(err);
 }
 
 int Importer::Run() {
