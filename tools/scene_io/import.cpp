@@ -590,9 +590,11 @@ void Importer::Materials(BrnObj* ob, const std::string& objName, const Geometry&
     std::vector<ProjectionFit> fits = Fit_Projections(faces);
     const ProjectionFit& best = fits.front();
     static const char* axisName[] = {"z", "x", "y", "x+y"};
+    const bool cubic = std::strcmp(best.projection, "Cubic Image Map") == 0;
     char line[512];
-    std::snprintf(line, sizeof line, "fit %s: %s, axis %s, size %.4g %.4g %.4g, centre %.4g %.4g %.4g: %.2f texels (worst face %.1f)",
-                  label.c_str(), best.projection, axisName[best.flags & 3], double(best.size[0]), double(best.size[1]),
+    std::snprintf(line, sizeof line, "fit %s: %s%s%s, size %.4g %.4g %.4g, centre %.4g %.4g %.4g: %.2f texels (worst face %.1f)",
+                  label.c_str(), best.projection, cubic ? "" : ", axis ", cubic ? "" : axisName[best.flags & 3],
+                  double(best.size[0]), double(best.size[1]),
                   double(best.size[2]), double(best.centre[0]), double(best.centre[1]), double(best.centre[2]),
                   best.error, best.worst);
     Say(line);

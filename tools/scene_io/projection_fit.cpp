@@ -201,7 +201,18 @@ double Projection_Error(const std::vector<FitFace>& faces, const ProjectionFit& 
   return sum / double(faces.size());
 }
 
-std::vector<ProjectionFit> Fit_Projections(const std::vector<FitFace>& faces) {
+std::vector<ProjectionFit> Fit_Projections(const std::vector<FitFace>& all) {
+  // Corners a file gave as infinities or not-numbers say nothing about a
+  // projection (and would make every sum one).
+  std::vector<FitFace> faces;
+  for (const FitFace& f : all) {
+    bool finite = true;
+    for (const FitCorner& c : f.c) {
+      finite = finite && std::isfinite(c.u) && std::isfinite(c.v) && std::fabs(c.u) < 1e6f && std::fabs(c.v) < 1e6f;
+      for (float p : c.pos) finite = finite && std::isfinite(p) && std::fabs(p) < 1e15f;
+    }
+    if (finite) faces.push_back(f);
+  }
   std::vector<ProjectionFit> fits;
   const std::vector<FitFace> sample = Sample(faces, 1500);
   for (uint16_t flags : {uint16_t(0), uint16_t(1), uint16_t(2)}) {
@@ -213,7 +224,10 @@ std::vector<ProjectionFit> Fit_Projections(const std::vector<FitFace>& faces) {
   for (const char* kind : {kCylindrical, kSpherical}) {
     for (int axis = 0; axis < 3; ++axis) fits.push_back(Angular(faces, sample, kind, axis));
   }
-  for (ProjectionFit& p : fits) p.error = Projection_Error(faces, p, &p.worst);
+  for (ProjectionFit& p : fits) {
+    p.error = Projection_Error(faces, p, &p.worst);
+    if (!std::isfinite(p.error)) p.error = p.worst = 1e30;  // sorted last, never taken as fitting
+  }
   std::stable_sort(fits.begin(), fits.end(),
                    [](const ProjectionFit& a, const ProjectionFit& b) { return a.error < b.error; });
   return fits;
