@@ -316,8 +316,8 @@ Built Build(const Snapshot& s, const std::string& stem, bool embed) {
     Affine l = n.parent < 0 ? n.world[f] : Affine_Mul(Affine_Inverse(s.nodes[size_t(n.parent)].world[f]), n.world[f]);
     return Affine_Mirror(l);
   };
-  auto channel = [&](const std::string& name, const std::function<Affine(size_t)>& at) {
-    bool moves = false;
+  auto channel = [&](const std::string& name, const std::function<Affine(size_t)>& at, bool always = false) {
+    bool moves = always && frames > 1;
     const Affine a0 = at(0);
     for (size_t f = 1; f < frames && !moves; ++f) {
       Affine a = at(f);
@@ -427,7 +427,9 @@ Built Build(const Snapshot& s, const std::string& stem, bool embed) {
   aiNode* camNode = new aiNode("Camera");
   camNode->mTransformation = ToAi(CameraNode(s.camera.world[0]));
   children[0].push_back(camNode);
-  channel("Camera", [&](size_t f) { return CameraNode(s.camera.world[f]); });
+  // The camera's channel goes in even when it stands still: the animation's
+  // length is the scene's frame range, which a reader takes from it.
+  channel("Camera", [&](size_t f) { return CameraNode(s.camera.world[f]); }, true);
   aiCamera* cam = new aiCamera;
   cam->mName = camNode->mName;
   cam->mPosition = aiVector3D(0, 0, 0);
