@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "tools/cli.h"
 #include "tools/scene_io/scene_io.h"
 
 namespace {
@@ -18,41 +20,27 @@ const char kUsage[] =
     "exit codes: 0 done; 2 wrong options or an unknown output extension; 3 the scene cannot be read or\n"
     "  loaded; 6 an output cannot be written. Nothing is written unless the code is 0.\n";
 
-[[noreturn]] void Usage(const std::string& why) {
-  std::fprintf(stderr, "orbit-export: %s\n%s", why.c_str(), kUsage);
-  std::exit(kExitUsage);
-}
+const Cli kCli = {"orbit-export", kUsage, ORBIT_VERSION};
 }  // namespace
 
 int main(int argc, char** argv) {
   ExportOptions o;
-  std::string files[2];
-  int nfiles = 0;
+  std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (a == "--version") {
-      std::printf("orbit-export %s\n", ORBIT_VERSION);
-      return 0;
-    }
+    if (Cli_Informs(kCli, a)) return 0;
     if (a == "--quiet") {
       o.quiet = true;
       continue;
     }
     if (a == "--data") {
-      if (i + 1 >= argc || !*argv[i + 1]) Usage("--data needs a value");
+      if (i + 1 >= argc || !*argv[i + 1]) Cli_Usage(kCli, "--data needs a value");
       o.data = argv[++i];
       continue;
     }
-    if (a.size() > 1 && a[0] == '-') Usage("unknown option " + a);
-    if (nfiles == 2) Usage("one input and one output");
-    files[nfiles++] = a;
+    if (a.size() > 1 && a[0] == '-') Cli_Usage(kCli, "unknown option " + a);
+    files.push_back(a);
   }
-  if (nfiles < 2) Usage(nfiles ? "no output given" : "no input given");
-  o.in = files[0];
-  o.out = files[1];
+  Cli_InOut(kCli, files, &o.in, &o.out);
   return Export_Run(o);
 }

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "tools/cli.h"
 #include "tools/scene_io/scene_io.h"
 
 namespace {
@@ -25,11 +27,6 @@ const char kUsage[] =
     "  or over the file format's limits; 5 a texture cannot be read or converted; 6 an output cannot be written.\n"
     "  Nothing is written unless the code is 0.\n";
 
-[[noreturn]] void Usage(const std::string& why) {
-  std::fprintf(stderr, "orbit-import: %s\n%s", why.c_str(), kUsage);
-  std::exit(kExitUsage);
-}
-
 bool Number(const char* s, float* out) {
   char* end;
   double v = std::strtod(s, &end);
@@ -37,31 +34,24 @@ bool Number(const char* s, float* out) {
   *out = float(v);
   return true;
 }
+const Cli kCli = {"orbit-import", kUsage, ORBIT_VERSION};
 }  // namespace
 
 int main(int argc, char** argv) {
   ImportOptions o;
-  std::string files[2];
-  int nfiles = 0;
+  std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (a == "--version") {
-      std::printf("orbit-import %s\n", ORBIT_VERSION);
-      return 0;
-    }
+    if (Cli_Informs(kCli, a)) return 0;
     if (a == "--bake" || a == "--quiet") {
       (a == "--bake" ? o.bake : o.quiet) = true;
       continue;
     }
     if (a.size() > 1 && a[0] == '-') {
       if (a != "--textures" && a != "--scale" && a != "--fps" && a != "--camera" && a != "--frames") {
-        Usage("unknown option " + a);
+        Cli_Usage(kCli, "unknown option " + a);
       }
-      if (i + 1 >= argc) Usage(a + " needs a value");
+      if (i + 1 >= argc) Cli_Usage(kCli, a + " needs a value");
       const char* v = argv[++i];
       bool ok = true;
       if (a == "--textures") {
@@ -79,14 +69,11 @@ int main(int argc, char** argv) {
              o.lastFrame >= o.firstFrame && o.lastFrame - o.firstFrame <= 1000000;
         o.haveFrames = true;
       }
-      if (!ok) Usage("bad value '" + std::string(v) + "' for " + a);
+      if (!ok) Cli_Usage(kCli, "bad value '" + std::string(v) + "' for " + a);
       continue;
     }
-    if (nfiles == 2) Usage("one input and one output");
-    files[nfiles++] = a;
+    files.push_back(a);
   }
-  if (nfiles < 2) Usage(nfiles ? "no output given" : "no input given");
-  o.in = files[0];
-  o.out = files[1];
+  Cli_InOut(kCli, files, &o.in, &o.out);
   return Import_Run(o);
 }

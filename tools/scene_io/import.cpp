@@ -152,6 +152,16 @@ std::vector<int> Cluster(const std::vector<std::array<double, 3>>& colours, int 
   return of;
 }
 
+// Lights come after all objects in the file; their parents are recorded
+// while the tree is walked and the omni lights made once the objects are
+// all there.
+struct PendingLight {
+  const aiLight* light;
+  const aiNode* node;
+  uint32_t parent;
+  bool atNode;  // the light's node is the light alone (no object was made for it)
+};
+
 class Importer {
  public:
   explicit Importer(const ImportOptions& o) : o_(o) {}
@@ -178,7 +188,8 @@ class Importer {
   std::unordered_map<std::string, const aiNodeAnim*> channels_;
   double fps_ = 30, tps_ = 1;
   int first_ = 0, last_ = 0;
-  std::set<const aiNode*> wanted_;
+  std::set<const aiNode*> wanted_, sheared_;
+  std::vector<PendingLight> pending_;
   std::map<std::string, const aiLight*> lightOf_;
   std::map<std::string, Texture> textures_;  // by source
   Names objectNames_, textureNames_;
@@ -186,7 +197,6 @@ class Importer {
   uint32_t objects_ = 0;
   uint64_t trianglesWritten_ = 0, dropped_ = 0;
   uint32_t lights_ = 0, pieces_ = 0;
-  double worstFit_ = 0;
 
   void Read();
   void Timing();
@@ -201,6 +211,8 @@ class Importer {
   void Materials(BrnObj* ob, const std::string& objName, const Geometry& g, const std::vector<uint32_t>& tris,
                  std::vector<uint16_t>* matOfTri);
   Texture* TextureOf(const aiMaterial* m);
+  void Bake(BrnObj* ob, const BrnMaterialDesc& d, const Texture& tex, const std::vector<FitFace>& faces,
+            const std::vector<uint32_t>& tris, std::vector<uint16_t>* matOfTri);
   void Light(const aiLight* l, const aiNode* n, uint32_t parent, bool atNode);
   void Camera();
   void DefaultCamera(BrnCamera* c);
@@ -338,11 +350,8 @@ void Importer::Keys(BrnObj* ob, const aiNode* n) {
     double residual;
     keys.push_back(Key_FromAffine(EngineLocal(n, f / fps_), near, &residual));
     near = keys.back().hpb;
-    if (residual > 1e-3) {
-      static std::set<const aiNode*> told;
-      if (told.insert(n).second) {
-        Say("warning: " + std::string(ob->Name) + " is scaled along turned axes; its keys hold the nearest pose");
-      }
+    if (residual > 1e-3 && sheared_.insert(n).second) {
+      Say("warning: " + std::string(ob->Name) + " is scaled along turned axes; its keys hold the nearest pose");
     }
   }
   bool still = true;
@@ -528,6 +537,42 @@ Texture* Importer::TextureOf(const aiMaterial* m) {
   return &textures_.emplace(p, std::move(t)).first->second;
 }
 
+// The texture's colour under each face (its centre and three points
+// towards its corners, times the material's colour), then a few colours
+// for all of them, each a material of its own.
+void Importer::Bake(BrnObj* ob, const BrnMaterialDesc& d, const Texture& tex, const std::vector<FitFace>& faces,
+                    const std::vector<uint32_t>& tris, std::vector<uint16_t>* matOfTri) {
+  static const double w[4][3] = {{1 / 3.0, 1 / 3.0, 1 / 3.0}, {2 / 3.0, 1 / 6.0, 1 / 6.0},
+                                 {1 / 6.0, 2 / 3.0, 1 / 6.0}, {1 / 6.0, 1 / 6.0, 2 / 3.0}};
+  std::vector<std::array<double, 3>> colours;
+  for (const FitFace& f : faces) {
+    double sum[3] = {0, 0, 0};
+    for (const auto& wk : w) {
+      double u = 0, v = 0, rgb[3];
+      for (int k = 0; k < 3; ++k) u += wk[k] * f.c[k].u, v += wk[k] * f.c[k].v;
+      Image_Sample(tex.full, u, v, rgb);
+      for (int c = 0; c < 3; ++c) sum[c] += rgb[c] / 4;
+    }
+    colours.push_back({sum[0] * d.r / 255, sum[1] * d.g / 255, sum[2] * d.b / 255});
+  }
+  std::vector<std::array<double, 3>> centres;
+  std::vector<int> of = Cluster(colours, kBakeColours, &centres);
+  std::vector<int> matOf(centres.size(), -1);
+  const std::string base = std::string(d.name[0] ? d.name : "material").substr(0, 240);
+  auto byte = [](double v) { return uint8_t(std::lround(std::clamp(v, 0.0, 255.0))); };
+  for (size_t i = 0; i < colours.size(); ++i) {
+    const size_t c = size_t(of[i]);
+    if (matOf[c] < 0) {
+      BrnMaterialDesc b = d;
+      const std::string name = base + ".bake" + std::to_string(c);
+      b.name = name.c_str();
+      b.r = byte(centres[c][0]), b.g = byte(centres[c][1]), b.b = byte(centres[c][2]);
+      matOf[c] = Brn_AddMaterial(ob, b);
+    }
+    (*matOfTri)[tris[i]] = uint16_t(matOf[c]);
+  }
+}
+
 // The materials of an object's groups, each with its projection fitted to
 // its faces, or baked into a few plain colours.
 void Importer::Materials(BrnObj* ob, const std::string& objName, const Geometry& g, const std::vector<uint32_t>& tris,
@@ -598,40 +643,9 @@ void Importer::Materials(BrnObj* ob, const std::string& objName, const Geometry&
                   double(best.size[2]), double(best.centre[0]), double(best.centre[1]), double(best.centre[2]),
                   best.error, best.worst);
     Say(line);
-    worstFit_ = std::max(worstFit_, best.error);
     if (best.error > kFitLimit && o_.bake) {
-      // The texture's colour under each face, then a few colours for all.
-      std::vector<std::array<double, 3>> colours;
-      for (const FitFace& f : faces) {
-        double sum[3] = {0, 0, 0};
-        static const double w[4][3] = {{1 / 3.0, 1 / 3.0, 1 / 3.0}, {2 / 3.0, 1 / 6.0, 1 / 6.0},
-                                       {1 / 6.0, 2 / 3.0, 1 / 6.0}, {1 / 6.0, 1 / 6.0, 2 / 3.0}};
-        for (const auto& wk : w) {
-          double u = 0, v = 0, rgb[3];
-          for (int k = 0; k < 3; ++k) u += wk[k] * f.c[k].u, v += wk[k] * f.c[k].v;
-          Image_Sample(tex->full, u, v, rgb);
-          for (int c = 0; c < 3; ++c) sum[c] += rgb[c] / 4;
-        }
-        colours.push_back({sum[0] * colour.r, sum[1] * colour.g, sum[2] * colour.b});
-      }
-      std::vector<std::array<double, 3>> centres;
-      std::vector<int> of = Cluster(colours, kBakeColours, &centres);
-      const int k = int(centres.size());
-      std::vector<int> matOf(size_t(k), -1);
-      for (size_t i = 0; i < colours.size(); ++i) {
-        int c = of[i];
-        if (matOf[size_t(c)] < 0) {
-          BrnMaterialDesc b = d;
-          std::string bname = (name.empty() ? std::string("material") : name).substr(0, 240) + ".bake" + std::to_string(c);
-          b.name = bname.c_str();
-          b.r = uint8_t(std::lround(std::clamp(centres[size_t(c)][0], 0.0, 255.0)));
-          b.g = uint8_t(std::lround(std::clamp(centres[size_t(c)][1], 0.0, 255.0)));
-          b.b = uint8_t(std::lround(std::clamp(centres[size_t(c)][2], 0.0, 255.0)));
-          matOf[size_t(c)] = Brn_AddMaterial(ob, b);
-        }
-        (*matOfTri)[byGroup[gi][i]] = uint16_t(matOf[size_t(c)]);
-      }
-      Say("baked " + label + " into " + std::to_string(k) + " colours");
+      Bake(ob, d, *tex, faces, byGroup[gi], matOfTri);
+      Say("baked " + label + " into face colours");
       continue;
     }
     if (best.error > kFitLimit) {
@@ -728,18 +742,8 @@ void Importer::Node(const aiNode* n, uint32_t parent) {
   for (unsigned i = 0; i < n->mNumChildren; ++i) Node(n->mChildren[i], position);
 }
 
-// Lights come after all objects in the file; their parents are recorded
-// now and the omni lights made once the objects are all there.
-struct PendingLight {
-  const aiLight* light;
-  const aiNode* node;
-  uint32_t parent;
-  bool atNode;
-};
-std::vector<PendingLight> g_pending;
-
 void Importer::Light(const aiLight* l, const aiNode* n, uint32_t parent, bool atNode) {
-  g_pending.push_back({l, n, parent, atNode});
+  pending_.push_back({l, n, parent, atNode});
 }
 
 void Importer::Camera() {
@@ -947,10 +951,9 @@ int Importer::Run() {
   if (triangles == 0) Fail(kExitContent, o_.in + ": the scene has no mesh with faces");
   Want(sc_->mRootNode);
   image_ = Brn_NewScene(uint32_t(std::max(first_, 0)), uint32_t(std::max(last_, 0)));
-  g_pending.clear();
   Node(sc_->mRootNode, 0);
   if (trianglesWritten_ == 0) Fail(kExitContent, o_.in + ": every face of the scene is degenerate");
-  for (const PendingLight& p : g_pending) {
+  for (const PendingLight& p : pending_) {
     const aiLight* l = p.light;
     if (l->mType != aiLightSource_POINT) {
       Say("warning: light '" + EngineName(l->mName) + "' is not a point light; it becomes an omni light");
