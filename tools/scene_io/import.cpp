@@ -190,6 +190,7 @@ class Importer {
   int first_ = 0, last_ = 0;
   std::set<const aiNode*> wanted_, sheared_;
   std::vector<PendingLight> pending_;
+  std::array<double, 3> sunAt_{};
   std::map<std::string, const aiLight*> lightOf_;
   std::map<std::string, Texture> textures_;  // by source
   Names objectNames_, textureNames_;
@@ -765,14 +766,17 @@ void Importer::Camera() {
     return;
   }
   const aiNode* node = sc_->mRootNode->FindNode(cam->mName);
+  const std::string nodeName = EngineName(cam->mName);
   Say("note: the engine draws every camera 90 degrees across and 90 down; the field of view of camera '" +
       EngineName(cam->mName) + "' is not kept");
-  // The glTF reader also copies the camera node's translation into the
-  // camera's own position, which is relative to that node: counted twice.
+  // The camera's own position is relative to its node, but the glTF and
+  // 3DS readers copy the node's place into it as well: where the node is
+  // moved at all, the node alone places the camera.
   aiVector3D offset = cam->mPosition;
-  if (node && offset == aiVector3D(node->mTransformation.a4, node->mTransformation.b4, node->mTransformation.c4)) {
-    offset = aiVector3D(0, 0, 0);
-  }
+  const aiVector3D nodeAt = node ? aiVector3D(node->mTransformation.a4, node->mTransformation.b4,
+                                              node->mTransformation.c4)
+                                 : aiVector3D();
+  if (node && (nodeAt.SquareLength() > 0 || channels_.count(nodeName))) offset = aiVector3D(0, 0, 0);
   std::vector<BrnKeyDesc> keys;
   const double* near = nullptr;
   double lastHpb[3];
@@ -956,7 +960,8 @@ int Importer::Run() {
   for (const PendingLight& p : pending_) {
     const aiLight* l = p.light;
     if (l->mType != aiLightSource_POINT) {
-      Say("warning: light '" + EngineName(l->mName) + "' is not a point light; it becomes an omni light");
+      Say("warning: light '" + EngineName(l->mName) + "' is not a point light; it becomes an omni light" +
+          (l->mType == aiLightSource_DIRECTIONAL ? " far along its direction" : ""));
     }
     aiColor3D c = l->mColorDiffuse;
     float most = std::max({c.r, c.g, c.b});
@@ -968,12 +973,50 @@ int Importer::Run() {
     if (p.parent) Brn_SetLightParent(lg, p.parent);
     // Intensity: a colour of 1 lights a surface facing it at one unit (at
     // the file's scale) fully under the viewer's factors: 253 light levels
-    // from 0.5 x 1500 x 255 x intensity / d^2.
-    const double unit = o_.scale * o_.scale;
-    Brn_AddIntensity(lg, float(first_), float(most * 253.0 / (0.5 * 1500 * 255) * unit));
+    // from 0.5 x 1500 x 255 x intensity / d^2. The engine's light always
+    // falls off with the square of the distance; a light that does not
+    // (sun, constant attenuation) gets its full strength where the scene's
+    // centre is.
+    const double full = 253.0 / (0.5 * 1500 * 255);
+    double unit = o_.scale * o_.scale;
+    const bool steady = l->mType == aiLightSource_DIRECTIONAL ||
+                        (l->mAttenuationQuadratic == 0 && l->mAttenuationLinear == 0);
+    double centre[3], radius;
+    Bounds(centre, &radius);
+    const Affine at0 = WorldAt(p.node, first_ / fps_);
+    if (l->mType == aiLightSource_DIRECTIONAL) {
+      // A sun: from far along its direction, four radii from the centre.
+      aiVector3D dir = l->mDirection;
+      double d[3] = {dir.x, dir.y, -dir.z}, w[3];
+      for (int i = 0; i < 3; ++i) w[i] = at0[i][0] * d[0] + at0[i][1] * d[1] + at0[i][2] * d[2];
+      double len = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+      if (len == 0) w[1] = -1, len = 1;
+      sunAt_ = {centre[0] - w[0] / len * radius * 4, centre[1] - w[1] / len * radius * 4,
+                centre[2] - w[2] / len * radius * 4};
+    }
+    if (steady) {
+      double q[3] = {l->mPosition.x * o_.scale, l->mPosition.y * o_.scale, -l->mPosition.z * o_.scale}, d2 = 0;
+      for (int i = 0; i < 3; ++i) {
+        double wi = l->mType == aiLightSource_DIRECTIONAL
+                        ? sunAt_[size_t(i)]
+                        : at0[i][0] * q[0] + at0[i][1] * q[1] + at0[i][2] * q[2] + at0[i][3];
+        d2 += (wi - centre[i]) * (wi - centre[i]);
+      }
+      unit = std::max(d2, 1.0);
+    }
+    Brn_AddIntensity(lg, float(first_), float(most * full * unit));
     // The engine's range keeps a light off meshes nearer than it; the least
     // range still switches the light on.
     Brn_AddRange(lg, float(first_), 1e-3f);
+    if (l->mType == aiLightSource_DIRECTIONAL) {
+      // Placed in the world: no parent, one key.
+      Brn_SetLightParent(lg, 0);
+      BrnKeyDesc d;
+      d.frame = float(first_);
+      for (int i = 0; i < 3; ++i) d.pos[i] = float(sunAt_[size_t(i)]);
+      Brn_AddLightKey(lg, d);
+      continue;
+    }
     for (int f = first_; f <= last_; ++f) {
       Affine w = p.atNode ? EngineLocal(p.node, f / fps_) : Affine_Identity();
       double q[3] = {l->mPosition.x * o_.scale, l->mPosition.y * o_.scale, -l->mPosition.z * o_.scale};
