@@ -64,6 +64,7 @@ struct Snapshot {
 };
 
 Snapshot g_snap;
+constexpr double kMaxSamples = 5000000;
 std::string g_sceneDir, g_sceneFile, g_data;
 
 Rgba FromTexture(const Texture* t) {
@@ -184,6 +185,12 @@ int Guest() {
     nodeIndex[n] = int(s.nodes.size());
     order.push_back(n);
     s.nodes.push_back(std::move(x));
+  }
+  // Every node's pose at every frame is kept: a scene whose frame range
+  // would take more than about half a gigabyte of them is refused.
+  const double samples = (double(s.end) - double(s.start) + 1) * double(order.size() + 1);
+  if (!(samples <= kMaxSamples)) {
+    return kExitContent;
   }
   View = sc.Cameras;
   Restore_Splines(&sc);
@@ -599,6 +606,7 @@ int Export_Run(const ExportOptions& o) {
   Machine_Init(cfg);
   g_snap = Snapshot{};
   int code = Machine_RunGuest(Guest);
+  if (code == kExitContent) return fail(kExitContent, o.in + ": its objects over its frame range are more poses than the exporter keeps (5 million)");
   if (code != 0) return fail(kExitInput, o.in + ": the engine cannot load this scene (its message is above)");
 
   std::string outDir = o.out.find('/') == std::string::npos ? "." : o.out.substr(0, o.out.find_last_of('/'));

@@ -33,6 +33,11 @@ namespace {
 constexpr size_t kMaxVerts = 65536;
 constexpr size_t kMaxNodes = 65535;
 constexpr size_t kMaxName = 255;
+// Sampling limits: frames of one animation, keys of the whole scene (56
+// bytes each in the file).
+constexpr double kMaxFrames = 1000000;
+constexpr uint64_t kMaxKeys = 20000000;
+constexpr size_t kMaxDepth = 4096;
 // Colours a baked texture becomes, per mesh and material.
 constexpr int kBakeColours = 8;
 
@@ -191,6 +196,8 @@ class Importer {
   std::set<const aiNode*> wanted_, sheared_;
   std::vector<PendingLight> pending_;
   std::array<double, 3> sunAt_{};
+  std::array<double, 4> bounds_{};  // centre and radius at the first frame
+  bool haveBounds_ = false;
   std::map<std::string, const aiLight*> lightOf_;
   std::map<std::string, Texture> textures_;  // by source
   Names objectNames_, textureNames_;
@@ -217,7 +224,7 @@ class Importer {
   void Light(const aiLight* l, const aiNode* n, uint32_t parent, bool atNode);
   void Camera();
   void DefaultCamera(BrnCamera* c);
-  void Bounds(double centre[3], double* radius) const;
+  void Bounds(double centre[3], double* radius);
   void HeadLight();
   void Write();
   std::string EngineName(const aiString& s) const { return std::string(s.C_Str(), s.length); }
@@ -273,7 +280,32 @@ void Importer::Timing() {
     last_ = o_.lastFrame;
   } else if (anim_) {
     first_ = 0;
-    last_ = int(std::ceil(anim_->mDuration / tps_ * fps_ - 1e-6));
+    const double frames = std::ceil(anim_->mDuration / tps_ * fps_ - 1e-6);
+    if (!(frames <= kMaxFrames)) {
+      Fail(kExitContent, o_.in + ": an animation of " + std::to_string(static_cast<long long>(std::fmin(frames, 9e18))) + " frames is over " +
+                             std::to_string(static_cast<long long>(kMaxFrames)) + "; --frames A:B takes a part of it");
+    }
+    last_ = int(std::max(frames, 0.0));
+  }
+  // Every object gets a key per frame: the keys of the whole scene must fit
+  // in memory (and in the file's 32-bit counts) many times over.
+  // The tree is walked by recursion below: its depth is bounded first,
+  // without any.
+  uint64_t nodes = 0;
+  std::vector<std::pair<const aiNode*, size_t>> stack = {{sc_->mRootNode, 1}};
+  while (!stack.empty()) {
+    auto [n, depth] = stack.back();
+    stack.pop_back();
+    ++nodes;
+    if (depth > kMaxDepth) {
+      Fail(kExitContent, o_.in + ": the node tree is deeper than " + std::to_string(kMaxDepth) + " levels");
+    }
+    for (unsigned i = 0; i < n->mNumChildren; ++i) stack.push_back({n->mChildren[i], depth + 1});
+  }
+  if (uint64_t(last_ - first_ + 1) * nodes > kMaxKeys) {
+    Fail(kExitContent, o_.in + ": " + std::to_string(nodes) + " nodes with a key at each of " +
+                           std::to_string(last_ - first_ + 1) + " frames are over " + std::to_string(kMaxKeys) +
+                           " keys; --frames A:B or a lower --fps");
   }
 }
 
@@ -818,7 +850,12 @@ void Importer::Camera() {
 }
 
 // The scene's bounding sphere at the first frame, in engine space.
-void Importer::Bounds(double centre[3], double* radius) const {
+void Importer::Bounds(double centre[3], double* radius) {
+  if (haveBounds_) {
+    std::copy(bounds_.begin(), bounds_.begin() + 3, centre);
+    *radius = bounds_[3];
+    return;
+  }
   double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
   struct Walk {
     const Importer* self;
@@ -848,6 +885,8 @@ void Importer::Bounds(double centre[3], double* radius) const {
     r += (hi[k] - lo[k]) * (hi[k] - lo[k]) / 4;
   }
   *radius = std::sqrt(r);
+  bounds_ = {centre[0], centre[1], centre[2], *radius};
+  haveBounds_ = true;
 }
 
 // No camera in the file: one before the scene (on its -z side, the front
