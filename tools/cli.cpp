@@ -1,28 +1,29 @@
-// cli.cpp -- the command-line conventions shared by the programs.
+// cli.cpp -- the shared answers to --help, --version and usage errors.
 #include "tools/cli.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <cstring>
 
-bool Cli_Informs(const Cli& c, const std::string& arg) {
-  if (arg == "--help") {
-    std::fputs(c.usage, stdout);
-  } else if (arg == "--version") {
-    std::printf("%s %s\n", c.name, c.version);
+#ifndef ORBIT_VERSION
+#define ORBIT_VERSION "0.0.0"
+#endif
+
+void Cli_PrintVersion(const char* name) { std::printf("%s %s\n", name, ORBIT_VERSION); }
+
+bool Cli_IsInfoOption(const char* arg) {
+  return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--version") == 0;
+}
+
+int Cli_Answer(const char* arg, const char* name, Cli_UsageFn usage) {
+  if (std::strcmp(arg, "--version") == 0) {
+    Cli_PrintVersion(name);
   } else {
-    return false;
+    usage(stdout);
   }
-  return true;
+  return 0;
 }
 
-void Cli_Usage(const Cli& c, const std::string& why) {
-  std::fprintf(stderr, "%s: %s\n%s", c.name, why.c_str(), c.usage);
-  std::exit(2);
-}
-
-void Cli_InOut(const Cli& c, const std::vector<std::string>& files, std::string* in, std::string* out) {
-  if (files.size() > 2) Cli_Usage(c, "one input and one output");
-  if (files.size() < 2) Cli_Usage(c, files.empty() ? "no input given" : "no output given");
-  *in = files[0];
-  *out = files[1];
+int Cli_UsageError(const char* name, Cli_UsageFn usage, const std::string& why) {
+  if (!why.empty()) std::fprintf(stderr, "%s: %s\n", name, why.c_str());
+  usage(stderr);
+  return Cli_UsageCode;
 }

@@ -1,19 +1,21 @@
-// cli.h -- the command line as every program of ours answers it: --help
-// prints the usage on standard output (exit 0), --version "NAME VERSION"
-// (exit 0), a wrong option or a missing argument the reason and the usage on
-// standard error (exit 2).
+// cli.h -- what every program of the project does the same way on its
+// command line: --help prints the usage on standard output and exits 0,
+// --version prints the name and version and exits 0, and a wrong option or a
+// missing argument prints the usage on standard error and exits 2.
 #pragma once
+#include <cstdio>
 #include <string>
-#include <vector>
 
-struct Cli {
-  const char* name;     // "orbit-import"
-  const char* usage;    // the whole text, "usage: ..." first
-  const char* version;  // the CMake project's version, or 0.1.0
-};
+constexpr int Cli_UsageCode = 2;
 
-// For --help and --version: prints and returns true (the program exits 0).
-bool Cli_Informs(const Cli& c, const std::string& arg);
-[[noreturn]] void Cli_Usage(const Cli& c, const std::string& why);
-// The two files a converter takes, from the arguments that are no options.
-void Cli_InOut(const Cli& c, const std::vector<std::string>& files, std::string* in, std::string* out);
+using Cli_UsageFn = void (*)(FILE* to);
+
+// "NAME VERSION" on standard output.
+void Cli_PrintVersion(const char* name);
+// True when argument i is --help/-h or --version (answered on standard output).
+bool Cli_IsInfoOption(const char* arg);
+// Answers an info option; returns 0.
+int Cli_Answer(const char* arg, const char* name, Cli_UsageFn usage);
+// "NAME: WHY" (when WHY is not empty), then the usage, on standard error;
+// returns Cli_UsageCode.
+int Cli_UsageError(const char* name, Cli_UsageFn usage, const std::string& why);

@@ -18,9 +18,11 @@ const char kUsage[] =
     "  --help, --version\n"
     "  .glb and .gltf hold their textures; .obj and .dae get them as OUT_NAME.png beside them.\n"
     "exit codes: 0 done; 2 wrong options or an unknown output extension; 3 the scene cannot be read or\n"
-    "  loaded; 6 an output cannot be written. Nothing is written unless the code is 0.\n";
+    "  loaded; 4 its objects over its frames are more than 5 million poses; 74 an output cannot be\n"
+    "  written. Nothing is written unless the code is 0.\n";
 
-const Cli kCli = {"orbit-export", kUsage, ORBIT_VERSION};
+constexpr const char* kName = "orbit-export";
+void Usage(FILE* to) { std::fputs(kUsage, to); }
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -28,19 +30,24 @@ int main(int argc, char** argv) {
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (Cli_Informs(kCli, a)) return 0;
+    if (Cli_IsInfoOption(argv[i])) return Cli_Answer(argv[i], kName, Usage);
     if (a == "--quiet") {
       o.quiet = true;
       continue;
     }
     if (a == "--data") {
-      if (i + 1 >= argc || !*argv[i + 1]) Cli_Usage(kCli, "--data needs a value");
+      if (i + 1 >= argc || !*argv[i + 1]) return Cli_UsageError(kName, Usage, "--data needs a value");
       o.data = argv[++i];
       continue;
     }
-    if (a.size() > 1 && a[0] == '-') Cli_Usage(kCli, "unknown option " + a);
+    if (a.size() > 1 && a[0] == '-') return Cli_UsageError(kName, Usage, "unknown option " + a);
     files.push_back(a);
   }
-  Cli_InOut(kCli, files, &o.in, &o.out);
+  if (files.size() != 2) {
+    return Cli_UsageError(kName, Usage, files.size() > 2 ? "one input and one output"
+                                                         : (files.empty() ? "no input given" : "no output given"));
+  }
+  o.in = files[0];
+  o.out = files[1];
   return Export_Run(o);
 }

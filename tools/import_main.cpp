@@ -24,7 +24,7 @@ const char kUsage[] =
     "  --quiet         print only errors\n"
     "  --help, --version\n"
     "exit codes: 0 done; 2 wrong options; 3 the input cannot be read or is no scene; 4 no mesh with faces,\n"
-    "  or over the file format's limits; 5 a texture cannot be read or converted; 6 an output cannot be written.\n"
+    "  or over the file format's limits; 5 a texture cannot be read or converted; 74 an output cannot be written.\n"
     "  Nothing is written unless the code is 0.\n";
 
 bool Number(const char* s, float* out) {
@@ -34,7 +34,8 @@ bool Number(const char* s, float* out) {
   *out = float(v);
   return true;
 }
-const Cli kCli = {"orbit-import", kUsage, ORBIT_VERSION};
+constexpr const char* kName = "orbit-import";
+void Usage(FILE* to) { std::fputs(kUsage, to); }
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,16 +43,16 @@ int main(int argc, char** argv) {
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (Cli_Informs(kCli, a)) return 0;
+    if (Cli_IsInfoOption(argv[i])) return Cli_Answer(argv[i], kName, Usage);
     if (a == "--bake" || a == "--quiet") {
       (a == "--bake" ? o.bake : o.quiet) = true;
       continue;
     }
     if (a.size() > 1 && a[0] == '-') {
       if (a != "--textures" && a != "--scale" && a != "--fps" && a != "--camera" && a != "--frames") {
-        Cli_Usage(kCli, "unknown option " + a);
+        return Cli_UsageError(kName, Usage, "unknown option " + a);
       }
-      if (i + 1 >= argc) Cli_Usage(kCli, a + " needs a value");
+      if (i + 1 >= argc) return Cli_UsageError(kName, Usage, a + " needs a value");
       const char* v = argv[++i];
       bool ok = true;
       if (a == "--textures") {
@@ -69,11 +70,16 @@ int main(int argc, char** argv) {
              o.lastFrame >= o.firstFrame && o.lastFrame - o.firstFrame <= 1000000;
         o.haveFrames = true;
       }
-      if (!ok) Cli_Usage(kCli, "bad value '" + std::string(v) + "' for " + a);
+      if (!ok) return Cli_UsageError(kName, Usage, "bad value '" + std::string(v) + "' for " + a);
       continue;
     }
     files.push_back(a);
   }
-  Cli_InOut(kCli, files, &o.in, &o.out);
+  if (files.size() != 2) {
+    return Cli_UsageError(kName, Usage, files.size() > 2 ? "one input and one output"
+                                                         : (files.empty() ? "no input given" : "no output given"));
+  }
+  o.in = files[0];
+  o.out = files[1];
   return Import_Run(o);
 }

@@ -26,6 +26,7 @@
 #include "engine/Render/Render.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "tools/file_out.h"
 #include "tools/scene_io/scene_io.h"
 #include "tools/scene_io/texture_io.h"
 
@@ -619,7 +620,7 @@ int Export_Run(const ExportOptions& o) {
   // The exporter writes into a folder of its own beside the output; each
   // finished file is then renamed into place.
   std::string tmp = outDir + "/.orbit-export-XXXXXX";
-  if (!mkdtemp(tmp.data())) return fail(kExitWrite, outDir + ": " + std::strerror(errno));
+  if (!mkdtemp(tmp.data())) return fail(kExitWrite, File_WriteError(o.out, errno));
   std::string err;
   for (const auto& [file, bytes] : b.files) {
     if (!Write_Atomic(tmp + "/" + file, bytes, &err)) {
@@ -631,7 +632,7 @@ int Export_Run(const ExportOptions& o) {
   if (ex.Export(b.scene.get(), format->second, tmp + "/" + base) != AI_SUCCESS) {
     std::string why = ex.GetErrorString();
     RemoveTree(tmp);
-    return fail(kExitWrite, o.out + ": " + why);
+    return fail(kExitWrite, "cannot write " + o.out + ": " + why);
   }
   if (embed) {
     std::string main = tmp + "/" + base;
@@ -659,7 +660,7 @@ int Export_Run(const ExportOptions& o) {
     if (std::rename((tmp + "/" + f).c_str(), (outDir + "/" + f).c_str()) != 0) {
       int e = errno;
       RemoveTree(tmp);
-      return fail(kExitWrite, outDir + "/" + f + ": " + std::strerror(e));
+      return fail(kExitWrite, File_WriteError(outDir + "/" + f, e));
     }
   }
   rmdir(tmp.c_str());

@@ -1,14 +1,13 @@
 // frames.cpp -- poses between the two worlds: affine matrices, the engine's
-// key angles read back from a matrix, and files written whole or not at all.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+// key angles read back from a matrix; and files written whole or not at all
+// (through the tools' OutFile).
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "tools/file_out.h"
 #include "tools/scene_io/scene_io.h"
 
 namespace {
@@ -198,34 +197,7 @@ void Camera_AnglesFromRows(const double right[3], const double up[3], const doub
 }
 
 bool Write_Atomic(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
-  std::string tmp = path + ".tmpXXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) {
-    *error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  int err = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    done += size_t(n);
-  }
-  // The files are data for other programs: readable by all, as a plain
-  // open() with the usual umask would have made them.
-  mode_t mask = umask(0);
-  umask(mask);
-  if (!err && fchmod(fd, 0666 & ~mask) != 0) err = errno;
-  if (close(fd) != 0 && !err) err = errno;
-  if (!err && std::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-  if (err) {
-    unlink(tmp.c_str());
-    *error = path + ": " + std::strerror(err);
-    return false;
-  }
-  return true;
+  OutFile f(path);
+  if (f.ok() && !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.file()) != bytes.size()) f.Fail(errno);
+  return f.Commit(error);
 }

@@ -23,6 +23,7 @@
 #include <unordered_map>
 
 #include "engine/BRN/BRN_Author.h"
+#include "tools/file_out.h"
 #include "tools/scene_io/projection_fit.h"
 #include "tools/scene_io/scene_io.h"
 #include "tools/scene_io/texture_io.h"
@@ -938,13 +939,13 @@ bool MakeFolders(const std::string& path, std::vector<std::string>* made, std::s
   struct stat st;
   if (stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return true;
-    *error = path + ": " + std::strerror(ENOTDIR);
+    *error = File_WriteError(path, ENOTDIR);
     return false;
   }
   size_t slash = path.find_last_of('/');
   if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash), made, error)) return false;
   if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
-    *error = path + ": " + std::strerror(errno);
+    *error = File_WriteError(path, errno);
     return false;
   }
   made->push_back(path);

@@ -20,7 +20,7 @@ enum SceneIoExit : int {
   kExitInput = 3,     // the input cannot be read or is not a scene the tool reads
   kExitContent = 4,   // read, but nothing to convert (no mesh) or over the file format's limits
   kExitTexture = 5,   // a texture cannot be read, converted or written
-  kExitWrite = 6,     // an output file cannot be written
+  kExitWrite = 74,    // an output file cannot be written (every tool's code for it, sysexits' EX_IOERR)
 };
 
 struct ImportOptions {
@@ -73,5 +73,5 @@ void Camera_AnglesFromRows(const double right[3], const double up[3], const doub
                            double hpb[3]);
 
 // Writes `bytes` to a temporary file beside `path`, then renames it there.
-// On failure nothing is left and `error` holds the path and the reason.
+// On failure nothing is left and `error` holds "cannot write PATH: REASON".
 bool Write_Atomic(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
