@@ -43,11 +43,6 @@ int main(int argc, char** argv) {
     if (a.size() > 1 && a[0] == '-') return Cli_UsageError(kName, Usage, "unknown option " + a);
     files.push_back(a);
   }
-  if (files.size() != 2) {
-    return Cli_UsageError(kName, Usage, files.size() > 2 ? "one input and one output"
-                                                         : (files.empty() ? "no input given" : "no output given"));
-  }
-  o.in = files[0];
-  o.out = files[1];
+  if (int code = Cli_InOut(kName, Usage, files, &o.in, &o.out)) return code;
   return Export_Run(o);
 }
