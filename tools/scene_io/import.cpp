@@ -358,7 +358,8 @@ void Importer::DefaultCamera(BrnCamera* c) {
 
 // No light in the file: the engine would show the ambient level only, so a
 // light goes where the camera starts, as viewers light a scene without any,
-// bright enough to light the scene's centre at about 200 of 253 levels.
+// bright enough to light the scene's centre at about 140 of 253 levels (its nearer
+// faces get more).
 void Importer::HeadLight() {
   double centre[3], r;
   Bounds(centre, &r);
@@ -370,7 +371,7 @@ void Importer::HeadLight() {
   k.frame = float(first_);
   for (int i = 0; i < 3; ++i) k.pos[i] = at[i];
   Brn_AddLightKey(l, k);
-  Brn_AddIntensity(l, float(first_), float(200 * std::max(d2, 1.0) / (0.5 * 1500 * 255)));
+  Brn_AddIntensity(l, float(first_), float(140 * std::max(d2, 1.0) / (0.5 * 1500 * 255)));
   Brn_AddRange(l, float(first_), 1e-3f);
   Say("no light in the file: a white omni light 'headlight' is placed at the camera");
 }
