@@ -18,6 +18,7 @@
 #include "engine/UNARJ/UNARJ.h"
 #include "engine/VESA/VESA.h"
 #include "fuzz/fuzz_common.h"
+#include "tools/scene_io/projection_fit.h"
 
 namespace {
 // ---- scene file: read and convert
@@ -181,9 +182,25 @@ int RunFrame(const uint8_t* data, size_t size) {
   return code;
 }
 
+// ---- the importer's projection fit: corners as a model file may give them
+// (any float, infinities and not-numbers included), 60 bytes a face.
+int RunFit(const uint8_t* data, size_t size) {
+  std::vector<FitFace> faces(size / sizeof(FitFace));
+  if (!faces.empty()) std::memcpy(faces.data(), data, faces.size() * sizeof(FitFace));
+  std::vector<ProjectionFit> fits = Fit_Projections(faces);
+  for (size_t i = 1; i < fits.size(); ++i) {
+    if (!(fits[i].error >= fits[0].error)) {
+      std::fprintf(stderr, "fit: the best fit is not first\n");
+      std::abort();
+    }
+  }
+  return 0;
+}
+
 const FuzzTarget g_targets[] = {
     {"brn", RunBrn},     {"arj", RunArj},        {"texture", RunTexture},
     {"aft", RunFont},    {"vmscfg", RunVmsCfg}, {"frame", RunFrame},
+    {"fit", RunFit},
 };
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "content/image_writers.h"
 #include "engine/BRN/BRN.h"
 #include "engine/BRN/BRN_Author.h"
+#include "tools/scene_io/projection_fit.h"
 
 namespace {
 std::string g_out;
@@ -103,6 +104,20 @@ int main(int argc, char** argv) {
   g_out = argv[1];
   mkdir(g_out.c_str(), 0755);
 
+  {
+    // The fit target: faces of a planar map, and of a box seen by a cubic one.
+    std::vector<FitFace> faces;
+    for (int i = 0; i < 12; ++i) {
+      FitFace f;
+      for (int k = 0; k < 3; ++k) {
+        float x = float((i * 7 + k * 3) % 11) - 5, y = float((i * 5 + k) % 9) - 4, z = float(i % 3 ? k : -k);
+        f.c[k] = FitCorner{{x, y, z}, x / 10 + 0.5f, 0.5f - y / 8};
+      }
+      faces.push_back(f);
+    }
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(faces.data());
+    Put("fit", "planar.bin", std::vector<uint8_t>(p, p + faces.size() * sizeof(FitFace)));
+  }
   for (int v = 0; v < 3; ++v) {
     BrnScene* s = SeedScene(v, true);
     Put("brn", "scene" + std::to_string(v) + ".brn", Write_BRN(s));

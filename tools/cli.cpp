@@ -27,3 +27,14 @@ int Cli_UsageError(const char* name, Cli_UsageFn usage, const std::string& why) 
   usage(stderr);
   return Cli_UsageCode;
 }
+
+int Cli_InOut(const char* name, Cli_UsageFn usage, const std::vector<std::string>& files, std::string* in,
+              std::string* out) {
+  if (files.size() != 2) {
+    return Cli_UsageError(name, usage, files.size() > 2 ? "one input and one output"
+                                                        : (files.empty() ? "no input given" : "no output given"));
+  }
+  *in = files[0];
+  *out = files[1];
+  return 0;
+}

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include <vector>
 
 constexpr int Cli_UsageCode = 2;
 
@@ -19,3 +20,7 @@ int Cli_Answer(const char* arg, const char* name, Cli_UsageFn usage);
 // "NAME: WHY" (when WHY is not empty), then the usage, on standard error;
 // returns Cli_UsageCode.
 int Cli_UsageError(const char* name, Cli_UsageFn usage, const std::string& why);
+// A converter's two files (IN and OUT) from the arguments that are no
+// options: 0, or the usage error's code when there are more or fewer.
+int Cli_InOut(const char* name, Cli_UsageFn usage, const std::vector<std::string>& files, std::string* in,
+              std::string* out);
