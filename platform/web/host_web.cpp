@@ -245,6 +245,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE const int16_t* orbit_audio_pull(int frames) {
   return g_audioBuffer.data();
 }
 
+// Called by the page for each byte the program writes to standard output.
+extern "C" EMSCRIPTEN_KEEPALIVE void orbit_console_byte(int c) {
+  char ch = char(c);
+  Console_Write(&ch, 1);
+}
+
 // Called by the page for each key going down or up; 1 when the program's
 // keyboard has the key (the page then keeps it from the browser).
 extern "C" EMSCRIPTEN_KEEPALIVE int orbit_key_event(const char* code, int down) {
@@ -310,6 +316,7 @@ int WebHost_Refuse(int code, const std::string& message) {
 
 int WebHost_Run(int (*guest)(), WebRun& run) {
   run.machine.headless = true;
+  run.machine.echoConsole = false;  // the page's console gets the lines (host_pre.js)
   // The headless capture reports 70 Hz; the test clock does too, so its
   // pictures are the capture's. A page paints at the display's rate, most
   // often 60 Hz.
