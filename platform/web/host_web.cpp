@@ -321,6 +321,18 @@ int WebHost_Run(int (*guest)(), WebRun& run) {
   // pictures are the capture's. A page paints at the display's rate, most
   // often 60 Hz.
   run.machine.refreshMilliHz = run.testClock ? 70000 : 60000;
+  if (run.testClock) {
+    // The calendar seeds the program's random generator: the capture tool's
+    // fixed evening (16 August 1997, 20:17:42) gives its sparks and flashes.
+    run.machine.calendar = tm{};
+    run.machine.calendar.tm_year = 97;
+    run.machine.calendar.tm_mon = 7;
+    run.machine.calendar.tm_mday = 16;
+    run.machine.calendar.tm_hour = 20;
+    run.machine.calendar.tm_min = 17;
+    run.machine.calendar.tm_sec = 42;
+    run.machine.haveCalendar = true;
+  }
   Machine_Init(run.machine);
   g_run = &run;
   if (orbit_audio_available()) {
