@@ -81,7 +81,7 @@ void BM_CitySplit(benchmark::State& st) {
       Render();
     }
     double t2 = ThreadCpuSeconds();
-    if (CAll) Run_Distort();
+    if (CAll) Run_Distort(Timer.load());
     water->Flags |= Obj_Shown;
     double t3 = ThreadCpuSeconds();
     Transform_Objects(CitySc);

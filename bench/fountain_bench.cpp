@@ -50,7 +50,7 @@ void Prepare(int32_t tick) {
   LightningFlag = 7;
   for (int32_t t = tick - 900; t <= tick; t += 2) {
     Timer = t;
-    Fountain_Frame();
+    Fountain_Frame(Timer.load());
   }
   Particle* p = FntSc->Pcls;
   uint32_t alive = 0;
@@ -68,7 +68,7 @@ void Prepare(int32_t tick) {
     p[i].Flags = p[from].Flags;
     from = (from + 1) % Fnt_JetCount;
   }
-  for (int i = 0; i < 60; ++i) Fountain_Frame();
+  for (int i = 0; i < 60; ++i) Fountain_Frame(Timer.load());
 }
 
 void ReserveBolt() {
@@ -82,7 +82,7 @@ static void BM_FountainHeaviestFrame(benchmark::State& st) {
   Prepare(4800);
   RatioToMemcpy(st, [] {
     ReserveBolt();
-    Fountain_Frame();
+    Fountain_Frame(Timer.load());
   });
   st.counters["pcls"] = double(CPcls);
   st.counters["polys"] = double(CPolys);
@@ -95,7 +95,7 @@ static void BM_FountainStrikeFrame(benchmark::State& st) {
   RatioToMemcpy(st, [] {
     Vector src{Pylon[1].x + 40, Pylon[1].y + 1000, Pylon[1].z - 30}, targ{Pylon[1].x, 0, Pylon[1].z};
     Reserve_Lightning_Bolt(&src, &targ, 50);
-    Fountain_Frame();
+    Fountain_Frame(Timer.load());
   });
   st.counters["pcls"] = double(CPcls);
   st.counters["polys"] = double(CPolys);
@@ -109,7 +109,7 @@ static void BM_FountainFrameNoFlip(benchmark::State& st) {
   Flip = NoFlip;
   RatioToMemcpy(st, [] {
     ReserveBolt();
-    Fountain_Frame();
+    Fountain_Frame(Timer.load());
   });
   Flip = keep;
 }
@@ -117,13 +117,13 @@ BENCHMARK(BM_FountainFrameNoFlip);
 
 static void BM_VortexDistort(benchmark::State& st) {
   Prepare(4800);
-  RatioToMemcpy(st, [] { Vortex_Distort(); });
+  RatioToMemcpy(st, [] { Vortex_Distort(Timer.load()); });
 }
 BENCHMARK(BM_VortexDistort);
 
 static void BM_ParticleKinematics(benchmark::State& st) {
   Prepare(4800);
-  RatioToMemcpy(st, [] { Particle_Kinematics(FntSc); });
+  RatioToMemcpy(st, [] { Particle_Kinematics(FntSc, Timer.load()); });
 }
 BENCHMARK(BM_ParticleKinematics);
 

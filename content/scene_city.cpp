@@ -12,8 +12,8 @@
 // 0: the part mirrors each mesh through that plane for the reflection in the
 // water. World axes: x east, y up, z north. Polygons are listed
 // counter-clockwise seen from their front (Poly below orders them from an
-// outward direction). One camera flight of 1000 frames (40 s at 25 frames per
-// 100 ticks) changes its move every 200 frames, on the music's phrases: low
+// outward direction). One camera flight as long as the part (25 frames per 100
+// ticks) changes its move on the music's phrases, every four bars: low
 // over the water from the west, under the bridge, up the canal between the
 // towers, along the cross canal past the landmark, and up behind the city to
 // look back over it and the water.
@@ -31,9 +31,16 @@
 #include "content/scenes.h"
 #include "content/scene_kit.h"
 #include "engine/BRN/BRN_Author.h"
+#include "show/Timeline.h"
 
 namespace {
 constexpr float kPi = 3.14159265f;
+// The flight's length and the music's phrases in scene frames.
+constexpr int kFrames = Show::CityFrames;
+constexpr int kMoveFrames = Show::CityMovePeriod * Show::CityFramesPer100Ticks / 100;
+constexpr int kSecondFrames = Show::CityFramesPer100Ticks;
+// Key k of the flight: two keys a move.
+constexpr float Half(int k) { return float(k * kMoveFrames / 2); }
 
 // ---------------------------------------------------------------- helpers
 
@@ -477,21 +484,21 @@ struct CamKey {
 };
 const CamKey kFlight[] = {
     // 0-200: low over the water from the west, the skyline to the right.
-    {0, {-1150, 26, -90}, {-400, 170, 700}, 0, 0, 0},
-    {100, {-760, 24, -80}, {0, 210, 800}, 0, 0, 0},
+    {Half(0), {-1150, 26, -90}, {-400, 170, 700}, 0, 0, 0},
+    {Half(1), {-760, 24, -80}, {0, 210, 800}, 0, 0, 0},
     // 200-400: along the channel and under the bridge, then into the canal.
-    {200, {-300, 20, -60}, {520, 70, -40}, 0.1f, 0, 0.2f},
-    {300, {200, 14, -50}, {700, 24, -20}, 0, 0, 0},
+    {Half(2), {-300, 20, -60}, {520, 70, -40}, 0.1f, 0, 0.2f},
+    {Half(3), {200, 14, -50}, {700, 24, -20}, 0, 0, 0},
     // 400-600: up the canal between the towers.
-    {400, {850, 18, 70}, {900, 50, 700}, 0, 0, 0.3f},
-    {500, {900, 36, 560}, {890, 80, 1250}, 0, 0, 0},
+    {Half(4), {850, 18, 70}, {900, 50, 700}, 0, 0, 0.3f},
+    {Half(5), {900, 36, 560}, {890, 80, 1250}, 0, 0, 0},
     // 600-800: west along the cross canal, climbing past the landmark.
-    {600, {880, 50, 1240}, {300, 110, 1330}, 0, 0, 0},
-    {700, {300, 90, 1300}, {-200, 480, 1050}, 0, 0, 0},
+    {Half(6), {880, 50, 1240}, {300, 110, 1330}, 0, 0, 0},
+    {Half(7), {300, 90, 1300}, {-200, 480, 1050}, 0, 0, 0},
     // 800-1000: rise behind the city and look back over it to the water.
-    {800, {-40, 270, 1330}, {-200, 640, 1000}, 0.1f, 0, 0},
-    {900, {-330, 520, 1560}, {150, 60, 300}, 0, 0, 0},
-    {1000, {-520, 720, 1720}, {250, 0, -200}, 0.3f, 0, 0},
+    {Half(8), {-40, 270, 1330}, {-200, 640, 1000}, 0.1f, 0, 0},
+    {Half(9), {-330, 520, 1560}, {150, 60, 300}, 0, 0, 0},
+    {Half(10), {-520, 720, 1720}, {250, 0, -200}, 0.3f, 0, 0},
 };
 
 // The flight as a polyline, for keeping buildings out of its way.
@@ -532,7 +539,7 @@ constexpr float kSkyWall = 1000, kSkyTop = 1900, kSkyApothem = 1960;
 constexpr int kSkyFacets = 16;
 
 bool WriteScene(const std::string& out) {
-  BrnScene* s = Brn_NewScene(0, 1000);
+  BrnScene* s = Brn_NewScene(0, kFrames);
   const std::vector<V3> path = FlightPath();
   auto nearFlight = [&](float x, float z, float r) {
     for (const V3& p : path)
@@ -787,7 +794,7 @@ bool WriteScene(const std::string& out) {
     Block(boat, -6, 6, 6, 14, -12, 10, cabin, hull);
     for (int i = 0; i <= 4; ++i) {
       BrnKeyDesc k;
-      k.frame = 250.0f * float(i);
+      k.frame = float(kFrames / 4) * float(i);
       k.pos[0] = 1500 - 750.0f * float(i);
       k.pos[2] = -300 + 25 * std::sin(float(i) * 1.3f);
       k.hpb[0] = -90;
@@ -825,19 +832,23 @@ bool WriteScene(const std::string& out) {
     Brn_AddLightKey(l, k);
     if (std::strcmp(ld.name, "Beacon") == 0) {
       // Flashing: on for a beat, off for a beat.
-      for (int f = 0; f <= 1000; f += 25) Brn_AddIntensity(l, float(f), (f / 25) % 2 ? 0.0f : ld.intensity, 0.6f);
+      for (int f = 0; f <= kFrames; f += kSecondFrames) {
+        Brn_AddIntensity(l, float(f), (f / kSecondFrames) % 2 ? 0.0f : ld.intensity, 0.6f);
+      }
     } else {
       // A slow breathing of the light.
-      for (int f = 0; f <= 1000; f += 200) Brn_AddIntensity(l, float(f), ld.intensity * ((f / 200) % 2 ? 0.7f : 1.0f));
+      for (int f = 0; f <= kFrames; f += kMoveFrames) {
+        Brn_AddIntensity(l, float(f), ld.intensity * ((f / kMoveFrames) % 2 ? 0.7f : 1.0f));
+      }
     }
     Brn_AddRange(l, 0, 0.5f);
-    Brn_AddRange(l, 1000, 5);
+    Brn_AddRange(l, float(kFrames), 5);
   }
   {
     BrnLgt* l = Brn_AddOmni(s, "Lantern", 8, 40, 20);
     for (int i = 0; i <= 4; ++i) {
       BrnKeyDesc k;
-      k.frame = 250.0f * float(i);
+      k.frame = float(kFrames / 4) * float(i);
       k.pos[0] = 1500 - 750.0f * float(i);
       k.pos[1] = 20;
       k.pos[2] = -300 + 25 * std::sin(float(i) * 1.3f);

@@ -4,8 +4,8 @@
 // Lights: the first lights the fountain from above its bowl, the second hangs
 // in a lamp post; the third to eighth sit on the pylon tops (the strike points)
 // as small red warning lights that light nothing. The camera flies for the
-// whole part: each pylon is in view when it is struck, and from tick 4400 on
-// it looks up at the vortex 300 units above the fountain head. The textures
+// whole part: each pylon is in view when it is struck, and once the vortex
+// shows it looks up at the vortex 300 units above the fountain head. The textures
 // are painted a little dark: the part brightens them when it loads them.
 #include <cmath>
 #include <cstdio>
@@ -18,6 +18,7 @@
 #include "content/scenes.h"
 #include "content/scene_kit.h"
 #include "engine/BRN/BRN_Author.h"
+#include "show/Timeline.h"
 
 namespace {
 constexpr float kPi = 3.14159265f;
@@ -241,7 +242,6 @@ BrnMaterialDesc Plain(const char* name, uint8_t r, uint8_t g, uint8_t b) {
 // camera keeps turning the same way from one strike to the next.
 constexpr float PylonRadius = 430, PylonTop = 218;
 constexpr float PylonAngleDeg[6] = {0, 120, 240, 300, 420, 540};
-constexpr int32_t StrikeTick[6] = {500, 1500, 2200, 2700, 3200, 3500};
 
 V3 PylonTopAt(int i) {
   float a = PylonAngleDeg[i] * kPi / 180;
@@ -294,18 +294,18 @@ std::vector<Station> Stations() {
   const V3 fountain{0, 70, 0};
   const V3 vortex{-0.053f, 343.381f, 0.251f};
   st.push_back({0, PylonAngleDeg[0] + 120, 900, 260, fountain});
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < Show::Strikes; ++i) {
     V3 p = PylonTopAt(i);
     V3 look{p.x * 0.85f, 190, p.z * 0.85f};
     float deg = PylonAngleDeg[i] + 180 + 24;
-    float t = float(StrikeTick[i]);
+    float t = float(Show::StrikeAt[i]);
     // Arrive a little before the strike and drift through it; each strike
     // seen from its own distance and height.
     constexpr float radius[6] = {330, 420, 300, 460, 340, 380}, height[6] = {48, 120, 30, 165, 70, 40};
     st.push_back({t - 120, deg - 6, radius[i], height[i], look});
     st.push_back({t + 90, deg + 4, radius[i] - 10, height[i] + 4, look});
     if (i < 5) {
-      float next = float(StrikeTick[i + 1]);
+      float next = float(Show::StrikeAt[i + 1]);
       float mid = (t + 90 + next - 120) / 2;
       if (next - t > 600) {
         // A pass close by the fountain between two strikes.
@@ -314,11 +314,11 @@ std::vector<Station> Stations() {
     }
   }
   // The held light: pull back and take in the whole plaza.
-  st.push_back({3900, PylonAngleDeg[5] + 180 + 60, 620, 200, V3{0, 40, 0}});
+  st.push_back({float(Show::HeldLightUntil), PylonAngleDeg[5] + 180 + 60, 620, 200, V3{0, 40, 0}});
   // In under the fountain's crown, then up at the vortex.
-  st.push_back({4350, PylonAngleDeg[5] + 180 + 95, 190, 24, V3{0, 200, 0}});
-  st.push_back({4600, PylonAngleDeg[5] + 180 + 115, 165, 22, vortex});
-  st.push_back({5000, PylonAngleDeg[5] + 180 + 140, 150, 20, vortex});
+  st.push_back({float(Show::VortexFrom - 50), PylonAngleDeg[5] + 180 + 95, 190, 24, V3{0, 200, 0}});
+  st.push_back({float(Show::VortexFull - 100), PylonAngleDeg[5] + 180 + 115, 165, 22, vortex});
+  st.push_back({float(Show::FountainLength), PylonAngleDeg[5] + 180 + 140, 150, 20, vortex});
   return st;
 }
 
@@ -338,7 +338,7 @@ void AddCamera(BrnScene* s) {
   std::vector<Station> st = Stations();
   float lastHeading = 0;
   bool first = true;
-  for (int tick = 0; tick <= 5000; tick += 50) {
+  for (int tick = 0; tick <= Show::FountainLength; tick += 50) {
     Pose p = CameraAt(st, float(tick));
     V3 f{p.look.x - p.at.x, p.look.y - p.at.y, p.look.z - p.at.z};
     float len = std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z);
@@ -354,7 +354,7 @@ void AddCamera(BrnScene* s) {
     lastHeading = heading;
     float pitch = -std::asin(f.y / len) * 180 / kPi;
     BrnKeyDesc k;
-    k.frame = float(tick) / 10;
+    k.frame = float(tick * Show::FountainFramesPer100Ticks) / 100;
     k.pos[0] = p.at.x;
     k.pos[1] = p.at.y;
     k.pos[2] = p.at.z;
@@ -386,8 +386,8 @@ bool Write_FountainScene(const std::string& out) {
   ok &= Write_JPEG(out + "/Textures/FntHouse1.JPG", Darker(Tex_Facade(0.36f, 0.27f, 0.22f, 41, false)), 90);
   ok &= Write_JPEG(out + "/Textures/FntHouse2.JPG", Darker(Tex_Facade(0.3f, 0.31f, 0.34f, 57, true)), 90);
 
-  // 500 scene frames over the part's 5000 ticks: a frame is ten ticks.
-  BrnScene* s = Brn_NewScene(0, 500);
+  // The scene's frames spread over the part's length.
+  BrnScene* s = Brn_NewScene(0, Show::FountainFrames);
 
   // The plaza: flagstone rings from the basin outwards, under the buildings.
   BrnObj* plaza = Brn_AddMesh(s, "Plaza");

@@ -21,11 +21,12 @@
 #include "content/scenes.h"
 #include "content/scene_kit.h"
 #include "engine/BRN/BRN_Author.h"
+#include "show/Timeline.h"
 
 namespace {
 constexpr float kPi = 3.14159265f;
-constexpr int kFrames = 900;    // 30 s at 30 frames per second
-constexpr int kSection = 120;   // two bars of the music: one name
+constexpr int kFrames = Show::GreetsFrames;
+constexpr int kSection = Show::GreetEvery * Show::GreetsFramesPer100Ticks / 100;  // one name
 
 
 

@@ -468,7 +468,6 @@ void Breath(Score& s, int at) {
   s.Scale(at - 3, at, {CH_ARP, CH_HAT, CH_BASS, CH_LEAD}, 0.4);
 }
 
-int Sec(double seconds) { return int(seconds * Ember_RowsPerSecond + 0.5); }
 
 void Write(Score& s) {
   const Chord intro[4] = {Am, F, C, G};
@@ -484,7 +483,7 @@ void Write(Score& s) {
   s.Fx(0, CH_KICK, 0x10, 0x2E);
   for (int b = 0; b < 16; ++b) s.Pad(b * 16, intro[b % 4], b == 0 ? 4 : -1, b == 0);
   s.PadVolSlide(1, 40, CH_PAD1, CH_PAD3, 0x91);  // fine slide up: 4 -> 43
-  const int gfx = Sec(11), sfx = Sec(23);
+  const int gfx = Ember_Row(Show::CreditGfx), sfx = Ember_Row(Show::CreditSfx);
   s.Arp(64, 12, intro, 4, 18);
   for (int r = 64; r < gfx; ++r) s.At(r, CH_ARP) = XmCell{};
   for (int r = gfx; r < 128; r += 4) s.Vol(r, CH_ARP, uint8_t(0x10 + 14 + (r - gfx) / 4));
@@ -493,7 +492,7 @@ void Write(Score& s) {
   for (int b = 8; b < 16; ++b) {
     for (int k : {2, 6, 10, 14}) s.Note(b * 16 + k, CH_HAT, "C-4", HATC, 12 + (b - 8) * 2);
   }
-  for (int r = sfx; r < Sec(32); r += 8) s.Note(r, CH_KICK, "C-4", KICK, (r - sfx) % 16 ? 48 : 56);
+  for (int r = sfx; r < Ember_Row(Show::FadeFrom); r += 8) s.Note(r, CH_KICK, "C-4", KICK, (r - sfx) % 16 ? 48 : 56);
   // The hits: a snare fill into a kick, a crash, a bell and the bass on the
   // credit's first frame.
   Roll(s, gfx - 4, 4, 8, 22);
@@ -507,28 +506,31 @@ void Write(Score& s) {
   s.Note(gfx, CH_BASS, "A-1", BASS, 52);
   s.Note(sfx, CH_BASS, "A-1", BASS, 56);
   s.Off(sfx + 16, CH_LEAD);
-  Roll(s, Sec(30), 16, 8, 40);
-  s.Note(Sec(28), CH_FX, "C-2", RISER, 8, 0x1, 0x02);
-  for (int r = Sec(28) + 1; r < Sec(32); ++r) {
+  // A roll over the last two seconds and a riser over the last four lead
+  // into the fade.
+  const int beforeFade = Ember_Row(Show::FadeFrom);
+  Roll(s, beforeFade - 2 * Ember_RowsPerSecond, 16, 8, 40);
+  s.Note(beforeFade - 4 * Ember_RowsPerSecond, CH_FX, "C-2", RISER, 8, 0x1, 0x02);
+  for (int r = beforeFade - 4 * Ember_RowsPerSecond + 1; r < beforeFade; ++r) {
     s.Vol(r, CH_FX, 0x91);
     s.Fx(r, CH_FX, 0x1, 0x02);
   }
 
   // ---- 32-35 s: the picture fades into the logo. Drums drop out, the pad
   // rises, the riser climbs, a snare run leads to the hit.
-  int fade = Sec(32);
+  int fade = Ember_Row(Show::FadeFrom);
   s.Pad(fade, Am, 52, false);
   s.Note(fade, CH_LEAD, "E-5", LEAD, 36, 0x4, 0x34);
   s.Fx(fade + 8, CH_LEAD, 0x4, 0x46);
-  for (int r = fade; r < Sec(35); ++r) {
+  for (int r = fade; r < Ember_Row(Show::IntroEnd); ++r) {
     s.Vol(r, CH_FX, 0x92);
     s.Fx(r, CH_FX, 0x1, 0x04);
   }
   s.Note(fade, CH_BASS, "A-1", BASS, 40);
-  Roll(s, Sec(34), 8, 20, 52);
+  Roll(s, Ember_Row(Show::IntroEnd) - Ember_RowsPerSecond, 8, 20, 52);  // the run into the logo
 
   // ---- 35 s: the logo. One hit, then five bars held on the logo.
-  int logo = Sec(35);
+  int logo = Ember_Row(Show::IntroEnd);
   s.Note(logo, CH_KICK, "C-4", KICK, 64);
   s.Note(logo, CH_SNARE, "C-4", CRASH, 64);
   s.Note(logo, CH_FX, "A-4", BELL, 56);
@@ -549,11 +551,12 @@ void Write(Score& s) {
 
   // The logo's hold is the show's quiet room: everything after the hit at
   // half its volume, so the city comes in a good 6 dB louder.
-  s.Scale(logo, Sec(44), {CH_HAT, CH_BASS, CH_PAD1, CH_PAD2, CH_PAD3, CH_LEAD}, 0.5);
-  s.Scale(logo + 1, Sec(44), {CH_FX}, 0.5);
+  s.Scale(logo, Ember_Row(Show::CityStart) - Ember_RowsPerSecond, {CH_HAT, CH_BASS, CH_PAD1, CH_PAD2, CH_PAD3, CH_LEAD}, 0.5);
+  s.Scale(logo + 1, Ember_Row(Show::CityStart) - Ember_RowsPerSecond, {CH_FX}, 0.5);
 
   // ---- city, 45-85 s: the full groove, lead over the middle.
-  int city = Sec(45);
+  int city = Ember_Row(Show::CityStart);
+  const int move = Ember_Row(Show::CityMovePeriod);
   s.Note(city, CH_FX, "C-4", CRASH, 56);
   for (int b = 0; b < 20; ++b) s.Pad(city + b * 16, intro[b % 4], b == 0 ? 34 : -1, b == 0);
   Drums(s, city, 20, true, true, true);
@@ -576,17 +579,17 @@ void Write(Score& s) {
   s.Melody(m1 + 256 - 8, CH_LEAD, LEAD, 44, {{"A-5", 8}});
   s.Fx(m1 + 256 - 8, CH_LEAD, 0x4, 0x47);
   // The camera changes its move every four bars: a fill into each, a crash on it.
-  for (int b = 4; b < 20; b += 4) {
-    Roll(s, city + b * 16 - 4, 4, 30, 54);
-    s.Note(city + b * 16, CH_FX, "C-4", CRASH, 52);
-    Breath(s, city + b * 16);
+  for (int at = city + move; at < Ember_Row(Show::FountainStart); at += move) {
+    Roll(s, at - 4, 4, 30, 54);
+    s.Note(at, CH_FX, "C-4", CRASH, 52);
+    Breath(s, at);
   }
   Roll(s, city + 19 * 16 + 8, 8, 24, 56);
-  s.Scale(city, Sec(85), {CH_BASS, CH_PAD1, CH_PAD2, CH_PAD3, CH_LEAD, CH_ARP}, 1.3);
+  s.Scale(city, Ember_Row(Show::FountainStart), {CH_BASS, CH_PAD1, CH_PAD2, CH_PAD3, CH_LEAD, CH_ARP}, 1.3);
 
   // ---- fountain, 85-135 s: darker, half time; lightning, the flash and the
   // vortex come on their seconds.
-  int fount = Sec(85);
+  int fount = Ember_Row(Show::FountainStart);
   s.Note(fount, CH_FX, "C-4", CRASH, 56);
   for (int b = 0; b < 25; ++b) s.Pad(fount + b * 16, dark[b % 4], b == 0 ? 40 : -1, b == 0);
   HalfTime(s, fount, 17, 22);
@@ -599,10 +602,12 @@ void Write(Score& s) {
   // The night plays well under the city so that the strikes can land: the
   // bed a good 5 dB down, and at each strike it ducks under the thunder and
   // comes back over two bars (one before the held flash).
-  int flash = Sec(121);
+  int flash = Ember_Row(Show::SongTick(Show::FountainStart, Show::HeldLightFrom));
+  const int flashEnd = Ember_Row(Show::SongTick(Show::FountainStart, Show::HeldLightUntil));
   s.Scale(fount, flash, {CH_KICK, CH_HAT, CH_SNARE, CH_BASS, CH_PAD1, CH_PAD2, CH_PAD3, CH_LEAD, CH_ARP}, 0.55);
-  for (double strike : {90.0, 100.0, 107.0, 112.0, 117.0, 120.0}) {
-    int r = Sec(strike), len = strike == 120.0 ? 8 : 16;
+  for (int i = 0; i < Show::Strikes; ++i) {
+    // The last strike has only a second before the held flash.
+    int r = Ember_Row(Show::SongTick(Show::FountainStart, Show::StrikeAt[i])), len = i == Show::Strikes - 1 ? 8 : 16;
     s.Duck(r, len, {CH_HAT, CH_BASS, CH_PAD1, CH_PAD2, CH_PAD3, CH_LEAD, CH_ARP}, 0.15);
     s.Duck(r + 1, len - 1, {CH_KICK, CH_SNARE}, 0.3);
     s.Note(r, CH_FX, "C-4", THUNDER, 64);
@@ -616,30 +621,31 @@ void Write(Score& s) {
   s.Note(flash + 16, CH_FX, "C-6", BELL, 44);
   s.Note(flash, CH_LEAD, "E-6", LEAD, 40, 0x4, 0x58);
   s.Note(flash, CH_ARP, "A-5", PLUCK, 30, 0xE, 0x93);  // retriggered every 3 ticks: a shimmer
-  for (int r = flash + 1; r < Sec(124); ++r) s.Fx(r, CH_ARP, 0xE, 0x93);
-  s.Off(Sec(124), CH_ARP);
-  s.Off(Sec(124), CH_LEAD);
-  s.Pad(Sec(124), Am, 40, false);
-  HalfTime(s, Sec(125), 2, 16);
+  for (int r = flash + 1; r < flashEnd; ++r) s.Fx(r, CH_ARP, 0xE, 0x93);
+  s.Off(flashEnd, CH_ARP);
+  s.Off(flashEnd, CH_LEAD);
+  s.Pad(flashEnd, Am, 40, false);
+  HalfTime(s, flashEnd + Ember_RowsPerSecond, 2, 16);
   // 129-132 s: the vortex grows. A riser climbs over a building roll.
-  int vortex = Sec(129);
+  int vortex = Ember_Row(Show::SongTick(Show::FountainStart, Show::VortexFrom));
+  const int full = Ember_Row(Show::SongTick(Show::FountainStart, Show::VortexFull));
+  const int greets = Ember_Row(Show::GreetsStart);
   s.Note(vortex, CH_KICK, "C-4", KICK, 60);
   s.Note(vortex, CH_BASS, "E-1", BASS, 56);
   s.Note(vortex, CH_FX, "C-2", RISER, 16, 0x1, 0x03);
-  for (int r = vortex + 1; r < Sec(135); ++r) {
-    s.Fx(r, CH_FX, 0x1, r < Sec(132) ? 0x03 : 0x04);
+  for (int r = vortex + 1; r < greets; ++r) {
+    s.Fx(r, CH_FX, 0x1, r < full ? 0x03 : 0x04);
     s.Vol(r, CH_FX, 0x92);
   }
   Roll(s, vortex, 24, 10, 30);
-  Roll(s, Sec(132), 24, 30, 60);
-  for (int k = 0; k < 6; ++k) s.Note(Sec(132) + k * 4, CH_KICK, "C-4", KICK, 44 + k * 4);
-  s.Pad(Sec(132), E, 52, false);
-  s.Note(Sec(132), CH_BASS, "E-1", BASS, 60);
-  s.Note(Sec(132), CH_LEAD, "B-5", LEAD, 40, 0x4, 0x48);
+  Roll(s, full, 24, 30, 60);
+  for (int k = 0; k < 6; ++k) s.Note(full + k * 4, CH_KICK, "C-4", KICK, 44 + k * 4);
+  s.Pad(full, E, 52, false);
+  s.Note(full, CH_BASS, "E-1", BASS, 60);
+  s.Note(full, CH_LEAD, "B-5", LEAD, 40, 0x4, 0x48);
 
   // ---- greets, 135-165 s: bright, full, then winding down into the loop.
-  int greets = Sec(135);
-  s.Note(greets, CH_FX, "C-4", CRASH, 60);
+    s.Note(greets, CH_FX, "C-4", CRASH, 60);
   for (int b = 0; b < 15; ++b) s.Pad(greets + b * 16, bright[b % 4], b == 0 ? 44 : -1, b == 0);
   Drums(s, greets, 12, true, true, true, 28);
   BassLine(s, greets, 12, bright, 4, 50, 1);
@@ -657,8 +663,8 @@ void Write(Score& s) {
   Drums(s, greets + 12 * 16, 1, false, false, false);
   // A name every two bars from 4 s in, "THE END" on the sixth: a crash and a
   // flam on each.
-  for (int k = 1; k <= 6; ++k) {
-    int at = greets + k * 32;
+  for (int k = 1; k <= Show::Greetings; ++k) {
+    int at = Ember_Row(Show::SongTick(Show::GreetsStart, k * Show::GreetEvery));
     s.Note(at - 1, CH_SNARE, "C-4", SNARE, 40);
     s.Note(at, CH_SNARE, "C-4", SNARE, 60);
     s.Note(at, CH_FX, "C-4", CRASH, 46);

@@ -4,6 +4,7 @@
 // the water half-transparent over the rippled mirror image. Vertex light is
 // ambient plus the omni lights, faded with depth towards the far plane.
 #include "demo/city.h"
+#include "demo/part.h"
 
 #include <climits>
 #include <cmath>
@@ -136,11 +137,11 @@ void Free_Distort() {
 // Every destination pixel but the last row reads the copy of the page at its
 // own position, pulled towards the centre by 1/8 of its distance (the mirror
 // image is magnified by about 8/7) and waved by the two tables.
-void Run_Distort() {
+void Run_Distort(int32_t t) {
   if (!DistBuf || DistX != XRes || DistY != YRes) Init_Distort();
   const int32_t hx = XRes >> 1, hy = YRes >> 1;
   std::memcpy(DistBuf, VPage, size_t(PageSize) < DistBufBytes ? size_t(PageSize) : DistBufBytes);
-  const int32_t phase = City_DistortPhase(Timer.load());
+  const int32_t phase = City_DistortPhase(t);
   uint32_t* dst = reinterpret_cast<uint32_t*>(VPage);
   const uint32_t* src = DistBuf;
   const int32_t xres = XRes;
@@ -234,13 +235,15 @@ void City_Setup() {
   CurScene = CitySc;
   Reflective_Surface();
   Alloc_DrawLists(CitySc);
-  View = CitySc->Cameras;
-  Frust_SetFar(CitySc->FarZ);
+  Frame_Settings settings;
+  settings.Ambient = 96.0f;
+  settings.Diffusive = 80000000.0f;
+  settings.FlareSize = 40000.0f;
+  settings.FarZ = CitySc->FarZ;
+  settings.Camera = CitySc->Cameras;
+  Apply_Frame_Settings(settings);
   C_reFZP = 1.0f / (C_FZP * 1.15f);
   PrevTime = Timer.load();
-  Ambient_Factor = 96.0f;
-  Diffusive_Factor = 80000000.0f;
-  ImageSize = 40000.0f;
 }
 
 bool City_Frame(int32_t t) {
@@ -258,7 +261,7 @@ bool City_Frame(int32_t t) {
     if (CAll > 0) {
       Radix_SortingASM(FList, SList, CAll);
       Render();
-      Run_Distort();
+      Run_Distort(t);
     }
     water->Flags |= Obj_Shown;
   }
@@ -270,21 +273,9 @@ bool City_Frame(int32_t t) {
   return true;
 }
 
-void Run_City() {
-  City_Setup();
-  for (;;) {
-    // One reading of the clock per frame: the frame shown and the loop's end
-    // agree, so the last frame of the scene is never reached.
-    int32_t t = Timer.load();
-    if (Keyboard[Key_Escape].load() || t >= CTPartTime) break;
-    City_Frame(t);
-  }
-  Timer -= CTPartTime;
-  if (Keyboard[Key_Escape].load()) {
-    ShutDown();
-    Orbit_End();
-    dos_exit(-1);
-  }
+void City_End() {
   Free_DrawLists();
   Destroy_Scene(CitySc);
 }
+
+void Run_City() { Run_Part(Part{City_Setup, City_Frame, City_End, &CTPartTime, true, true}); }

@@ -21,7 +21,7 @@ void City_Lighting();
 void Init_Distort();
 void Calc_STable();
 void Calc_CTable();
-void Run_Distort();
+void Run_Distort(int32_t t);  // the ripple at tick t
 
 // ---- the pieces of a frame, for tests and benchmarks
 
@@ -51,5 +51,6 @@ void Free_Distort();
 // One frame of the loop at tick t (page cleared, both passes, ripple, flip);
 // returns whether the page was presented.
 bool City_Frame(int32_t t);
-// Everything Run_City does before its loop.
+// Everything Run_City does before its loop, and after it.
 void City_Setup();
+void City_End();

@@ -1,6 +1,7 @@
 // crash.cpp -- the crash part: the greets part's frame with the free camera
 // instead of the scene's own, steered from the keyboard every frame.
 #include "demo/crash.h"
+#include "demo/part.h"
 
 #include <climits>
 #include <cstdlib>
@@ -46,12 +47,14 @@ void Initialize_Crash() {
 void Crash_Setup(Scene* sc) {
   CurScene = sc;
   Alloc_DrawLists(sc);
+  Frame_Settings settings;
+  settings.Ambient = 40.0f;
+  settings.Diffusive = 50.0f;
+  settings.FlareSize = 400.0f;
+  settings.FarZ = sc->FarZ;
   // With the free camera as the view the animation leaves cameras alone.
-  View = &FC;
-  Frust_SetFar(sc->FarZ);
-  Ambient_Factor = 40.0f;
-  Diffusive_Factor = 50.0f;
-  ImageSize = 400.0f;
+  settings.Camera = &FC;
+  Apply_Frame_Settings(settings);
 }
 
 bool Crash_Frame(Scene* sc, int32_t t, int32_t partTime) {
@@ -68,19 +71,13 @@ bool Crash_Frame(Scene* sc, int32_t t, int32_t partTime) {
   return true;
 }
 
-void Run_Crash() {
-  Crash_Setup(CrashSc);
-  for (;;) {
-    int32_t t = Timer.load();
-    if (Keyboard[Key_Escape].load() || t >= CrPartTime) break;
-    if (!Crash_Frame(CrashSc, t, CrPartTime)) dos_idle();
-  }
-  Timer -= CrPartTime;
-  if (Keyboard[Key_Escape].load()) {
-    ShutDown();
-    Orbit_End();
-    dos_exit(-1);
-  }
+namespace {
+void Setup() { Crash_Setup(CrashSc); }
+bool Frame(int32_t t) { return Crash_Frame(CrashSc, t, CrPartTime); }
+void End() {
   Free_DrawLists();
   Destroy_Scene(CrashSc);
 }
+}  // namespace
+
+void Run_Crash() { Run_Part(Part{Setup, Frame, End, &CrPartTime, true, true}); }

@@ -1,9 +1,10 @@
-// fountain.cpp -- the fountain part: the night plaza flown through for 5000
-// ticks, a jet of up to 500 glowing drops thrown up from the fountain, three
+// fountain.cpp -- the fountain part: the night plaza flown through for the
+// part's length, a jet of up to 500 glowing drops thrown up from the fountain, three
 // emitters circling it with bursts of short-lived sparks, the part's own
 // vertex lighting, and a statistics line in the corner. The lightning and the
 // vortex (fountain_fx.cpp) are called at fixed points of the frame.
 #include "demo/fountain.h"
+#include "demo/part.h"
 
 #include <cmath>
 #include <cstdio>
@@ -245,10 +246,10 @@ void Fnt_MoveSparks(Particle* pcls, float dt, int32_t T) {
   }
 }
 
-void Particle_Kinematics(Scene* sc) {
+void Particle_Kinematics(Scene* sc, int32_t t) {
   const float dt = dTime * 0.01f;
   Fnt_MoveJet(sc->Pcls, dt);
-  Fnt_MoveSparks(sc->Pcls, dt, Timer.load());
+  Fnt_MoveSparks(sc->Pcls, dt, t);
 }
 
 void Particle_Rast(Vertex* a, Vertex*, Vertex*) {
@@ -305,43 +306,47 @@ void FntLighting(Scene* sc) {
 
 // ---------------------------------------------------------------- frame loop
 
-float Fnt_VortexScale(int32_t t) { return t > 4700 ? 1.0f : float(t - 4400) / 300.0f; }
+float Fnt_VortexScale(int32_t t) {
+  return t > Show::VortexFull ? 1.0f : float(t - Show::VortexFrom) / float(Show::VortexFull - Show::VortexFrom);
+}
 
 void Fountain_Begin() {
   CurScene = FntSc;
   Alloc_DrawLists(FntSc);
-  View = FntSc->Cameras;
-  Frust_SetFar(FntSc->FarZ);
+  Frame_Settings settings;
+  settings.Ambient = 32.0f;
+  settings.Diffusive = 500.0f;
+  settings.FlareSize = 1000.0f;
+  settings.ParticleSize = 0.1f;
+  settings.FarZ = FntSc->FarZ;
+  settings.Camera = FntSc->Cameras;
+  Apply_Frame_Settings(settings);
   PrevTime = Timer.load();
-  CParticle_ISize = 0.1f;
-  Ambient_Factor = 32.0f;
-  Diffusive_Factor = 500.0f;
-  ImageSize = 1000.0f;
 }
 
-bool Fountain_Frame() {
+bool Fountain_Frame(int32_t t) {
   std::memset(VPage, 0, size_t(PageSize));
-  const int32_t now = Timer.load();
-  dTime = float(now - PrevTime);
-  PrevTime = now;
+  dTime = float(t - PrevTime);
+  PrevTime = t;
   Dynamic_Camera();
-  Handle_Lightning();
-  CurFrame = (FntSc->EndFrame - FntSc->StartFrame) * float(Timer.load()) / 5000.0f + FntSc->StartFrame;
-  if (Timer.load() > 4400) {
-    Vortex_Distort();
-    float s = Fnt_VortexScale(Timer.load());
+  Handle_Lightning(t);
+  CurFrame = (FntSc->EndFrame - FntSc->StartFrame) * float(t) / float(FNTPartTime) + FntSc->StartFrame;
+  const bool vortex = t > Show::VortexFrom;
+  if (vortex) {
+    Vortex_Distort(t);
+    float s = Fnt_VortexScale(t);
     if (VortexTri.ScaleTrack.Keys) {
       Quaternion& k = VortexTri.ScaleTrack.Keys[0].Val;
       k.x = k.y = k.z = s;
     }
   }
   Animate_Objects(FntSc);
-  if (Timer.load() > 4400) {
+  if (vortex) {
     VortexTri.Flags |= Obj_Shown;
   } else {
     VortexTri.Flags &= uint8_t(~Obj_Shown);
   }
-  Particle_Kinematics(FntSc);
+  Particle_Kinematics(FntSc, t);
   Transform_Objects(FntSc);
   FntLighting(FntSc);
   if (CAll == 0) return false;
@@ -359,18 +364,9 @@ bool Fountain_Frame() {
 }
 
 void Fountain_End() {
-  Timer -= FNTPartTime;
   Free_DrawLists();
   Destroy_Scene(FntSc);
 }
 
-void Run_Fountain() {
-  Fountain_Begin();
-  while (!Keyboard[Key_Escape].load() && Timer.load() < FNTPartTime) {
-    // A frame with nothing to draw shows nothing; let time pass meanwhile
-    // (on the virtual machine only shown frames and waits move the clock).
-    if (!Fountain_Frame()) dos_idle();
-  }
-  // Escape is left for the next part to honour: this part only returns.
-  Fountain_End();
-}
+// Escape is left for the next part to honour: this part only returns.
+void Run_Fountain() { Run_Part(Part{Fountain_Begin, Fountain_Frame, Fountain_End, &FNTPartTime, true, false}); }

@@ -3,13 +3,14 @@
 #include <cstdint>
 
 #include "engine/Scene/Scene.h"
+#include "show/Timeline.h"
 
 void Initialize_Fountain();
 void Run_Fountain();
 
 // ---- the part (fountain.cpp)
 extern Scene* FntSc;
-constexpr int32_t FNTPartTime = 5000;
+constexpr int32_t FNTPartTime = Show::FountainLength;
 extern Vector FntHead;  // the fountain head: where every particle starts
 extern Vector FntSrc;   // where jet particles are born
 extern Vector Pylon[6];  // strike points, from the scene's 3rd ... 8th omni light
@@ -27,7 +28,7 @@ constexpr uint32_t Pcl_Alive = 1, Pcl_Falling = 2;
 constexpr float Fnt_JetTop = 83.106f;  // where a rising jet particle turns ballistic
 
 void Initialize_Particles(Scene* sc);
-void Particle_Kinematics(Scene* sc);
+void Particle_Kinematics(Scene* sc, int32_t t);  // t: the part tick of the frame
 void Particle_Rast(Vertex* a, Vertex* b, Vertex* c);
 void FntLighting(Scene* sc);
 
@@ -39,14 +40,14 @@ void Fnt_MoveSparks(Particle* pcls, float dt, int32_t T);
 void Fnt_ProjectParticle(Particle* p);
 // The pylons from the third omni light on; missing lights leave the origin.
 void Fnt_FindPylons(Scene* sc);
-// The vortex's scale at part time t (meaningful from 4400 on).
+// The vortex's scale at part time t (meaningful once the vortex shows).
 float Fnt_VortexScale(int32_t t);
 // Set-up of the frame loop (draw lists, camera, factors) and its undoing.
 void Fountain_Begin();
 void Fountain_End();
-// One pass of the frame loop at the current Timer; true when the frame was
-// drawn and presented (something was in the draw list).
-bool Fountain_Frame();
+// One pass of the frame loop at tick t; true when the frame was drawn and
+// presented (something was in the draw list).
+bool Fountain_Frame(int32_t t);
 
 // ---- the effects (fountain_fx.cpp)
 extern int LightningFlag;
@@ -62,7 +63,7 @@ extern const Vector Vortex_Center;
 
 typedef void (*LineRoutine)(Vertex* a, Vertex* b);
 
-void Handle_Lightning();
+void Handle_Lightning(int32_t t);  // t: the part tick of the frame
 // targ may be null (a flash without a bolt keeps the previous points).
 void Reserve_Lightning_Bolt(const Vector* src, const Vector* targ, int power);
 void Lightning_Bolt(Vector src, Vector targ, int power);
@@ -80,4 +81,4 @@ void Fnt_SegmentEnd(Vertex* v, const Vector* cam, float power);
 
 void Add_Vortex_ToScene();
 void Load_Vortex();
-void Vortex_Distort();
+void Vortex_Distort(int32_t t);

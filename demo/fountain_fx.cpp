@@ -37,9 +37,8 @@ inline float R() { return float(dos_rand()); }
 
 // ---------------------------------------------------------------- schedule
 
-// Six strikes, one per pylon, harder each time (ticks of the part).
-constexpr int32_t StrikeTick[6] = {500, 1500, 2200, 2700, 3200, 3500};
-constexpr int StrikePower[6] = {45, 50, 55, 60, 65, 70};
+// One strike per pylon, harder each time.
+constexpr int StrikePower[Show::Strikes] = {45, 50, 55, 60, 65, 70};
 
 void Strike(const Vector& P, int power) {
   Vector src;
@@ -59,21 +58,20 @@ void Reserve_Lightning_Bolt(const Vector* src, const Vector* targ, int power) {
   Rsv_LState = 1;
 }
 
-void Handle_Lightning() {
+void Handle_Lightning(int32_t T) {
   // The flash fades back to the night's ambient level.
   if (Ambient_Factor > 32.0f) Ambient_Factor = (Ambient_Factor - 32) * std::exp(-dTime * 0.02f) + 32;
-  const int32_t T = Timer.load();
-  if (LightningFlag >= 0 && LightningFlag < 6) {
-    if (T > StrikeTick[LightningFlag]) {
+  if (LightningFlag >= 0 && LightningFlag < Show::Strikes) {
+    if (T > Show::StrikeAt[LightningFlag]) {
       Strike(Pylon[LightningFlag], StrikePower[LightningFlag]);
       ++LightningFlag;
     }
-  } else if (LightningFlag == 6) {
+  } else if (LightningFlag == Show::Strikes) {
     // The held chord: a flash every frame without a bolt.
-    if (T > 3600) {
+    if (T > Show::HeldLightFrom) {
       Reserve_Lightning_Bolt(nullptr, nullptr, -1);
       Ambient_Factor = 63.0f;
-      if (T > 3900) LightningFlag = 7;
+      if (T > Show::HeldLightUntil) LightningFlag = Show::Strikes + 1;  // done
     }
   }
 }
@@ -426,9 +424,9 @@ void Add_Vortex_ToScene() {
   }
 }
 
-void Vortex_Distort() {
+void Vortex_Distort(int32_t t) {
   if (!VorTexture.Data) return;
-  const float a0 = -float(Timer.load()) * 0.01f;
+  const float a0 = -float(t) * 0.01f;
   AGridPoint* grid = static_cast<AGridPoint*>(std::calloc(33 * 33, sizeof(AGridPoint)));
   // The distance term of every grid point does not change from frame to frame.
   struct Point {

@@ -4,6 +4,7 @@
 // trails; the picture fades into the logo at the end. Every layer is a grid of
 // control points, one every 8 pixels, filled by the grid texture mapper.
 #include "demo/glat.h"
+#include "demo/part.h"
 
 #include <immintrin.h>
 
@@ -18,6 +19,7 @@
 #include "engine/MISC/CPU.h"
 #include "engine/Render/Orbit.h"
 #include "platform/dos.h"
+#include "show/Timeline.h"
 
 namespace {
 // Kept from frame to frame, all starting at zero.
@@ -55,20 +57,24 @@ void Glato_CreditPoint(AGridPoint* p, float u, float v, float S1, float C1, floa
   CreditPointSC(p, u, v, S1, C1, scale, std::sin(phi), std::cos(phi));
 }
 
+// Each credit zooms in from its change on: the ramp rises from 0 towards 2500
+// as d / (d + 1000) of the ticks d since the change.
 float Glato_PhaseRamp(int32_t t, int* phase) {
-  if (t <= 1100) {
-    *phase = 1;
-    return float((t * 2500) / (t + 1000));
-  }
-  if (t <= 2300) {
+  int32_t d = t;
+  *phase = 1;
+  if (t > Show::CreditSfx) {
+    *phase = 3;
+    d = t - Show::CreditSfx;
+  } else if (t > Show::CreditGfx) {
     *phase = 2;
-    return float(((t - 1100) * 2500) / (t - 100));
+    d = t - Show::CreditGfx;
   }
-  *phase = 3;
-  return float(((t - 2300) * 2500) / (t - 1300));
+  return float((d * 2500) / (d + 1000));
 }
 
-int32_t Glato_FadeWeight(int32_t t) { return t > 3200 ? ((t - 3200) * 256) / 300 : -1; }
+int32_t Glato_FadeWeight(int32_t t) {
+  return t > Show::FadeFrom ? ((t - Show::FadeFrom) * 256) / Show::FadeLength : -1;
+}
 
 AGridPoint Glato_PlanePoint(const Matrix M, const Vector* origin, int x, int y, float w, float* pX1, float* pX2) {
   // A ray through the point meets the planes y = 1 and y = -1.
@@ -393,20 +399,25 @@ void Glato_Free(GlatoState* g) {
   }
 }
 
-void Run_Glato() {
-  GlatoState g{};
-  Glato_Load(&g);
+namespace {
+GlatoState Intro;
+Vector Origin;
+const int32_t IntroLength = Show::IntroEnd;
+
+void Intro_Setup() {
+  Intro = GlatoState{};
+  Glato_Load(&Intro);
   Play_Module();  // the song starts: Timer = 0
-  Vector origin = CameraPos;
-  for (;;) {
-    int32_t t = Timer.load();
-    if (Keyboard[Key_Escape].load() || t >= 3500) break;
-    Glato_Frame(&g, t, &origin);
-  }
-  if (Keyboard[Key_Escape].load()) {
-    ShutDown();
-    Orbit_End();
-    dos_exit(-1);
-  }
-  Glato_Free(&g);
+  Origin = CameraPos;
 }
+
+bool Intro_Frame(int32_t t) {
+  Glato_Frame(&Intro, t, &Origin);
+  return true;
+}
+
+void Intro_End() { Glato_Free(&Intro); }
+}  // namespace
+
+// The intro keeps the clock as it is: the song's time runs on into the logo.
+void Run_Glato() { Run_Part(Part{Intro_Setup, Intro_Frame, Intro_End, &IntroLength, false, true}); }

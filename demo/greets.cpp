@@ -1,6 +1,7 @@
 // greets.cpp -- the greets part: the greetings scene with the engine's plain
 // frame (animate, transform, light, sort, draw) and nothing added in code.
 #include "demo/greets.h"
+#include "demo/part.h"
 
 #include <climits>
 #include <cstdlib>
@@ -50,13 +51,15 @@ void Initialize_Greets() {
 void Greets_Setup() {
   CurScene = GreetSc;
   Alloc_DrawLists(GreetSc);
+  Frame_Settings settings;
+  settings.Ambient = 16.0f;
+  settings.Diffusive = 1500.0f;
+  settings.FlareSize = 50.0f;
+  settings.FarZ = GreetSc->FarZ;
   // A scene always brings its camera; without one the engine's free camera
   // stands in rather than the frame reading through a null pointer.
-  View = GreetSc->Cameras ? GreetSc->Cameras : &FC;
-  Frust_SetFar(GreetSc->FarZ);
-  Ambient_Factor = 16.0f;
-  Diffusive_Factor = 1500.0f;
-  ImageSize = 50.0f;
+  settings.Camera = GreetSc->Cameras ? GreetSc->Cameras : &FC;
+  Apply_Frame_Settings(settings);
 }
 
 bool Greets_Frame(int32_t t) {
@@ -73,23 +76,11 @@ bool Greets_Frame(int32_t t) {
   return true;
 }
 
-void Run_Greets() {
-  Greets_Setup();
-  for (;;) {
-    // One reading of the clock per frame: the frame shown and the loop's end agree.
-    int32_t t = Timer.load();
-    if (Keyboard[Key_Escape].load() || t >= CHPartTime) break;
-    // A pass that presents nothing still has to give the time slice away.
-    if (!Greets_Frame(t)) dos_idle();
-  }
-  Timer -= CHPartTime;
-  // Also the way out when Escape is still held from the fountain part,
-  // which only returns.
-  if (Keyboard[Key_Escape].load()) {
-    ShutDown();
-    Orbit_End();
-    dos_exit(-1);
-  }
+void Greets_End() {
   Free_DrawLists();
   Destroy_Scene(GreetSc);
 }
+
+// Escape ends the program here also when it is still held from the fountain
+// part, which only returns.
+void Run_Greets() { Run_Part(Part{Greets_Setup, Greets_Frame, Greets_End, &CHPartTime, true, true}); }

@@ -21,6 +21,7 @@ float Greets_CurFrame(float startFrame, float endFrame, int32_t t, int32_t partT
 // Everything Run_Greets does before its loop: the current scene, the draw
 // lists, the scene's camera, the far plane and the light and flare factors.
 void Greets_Setup();
+void Greets_End();  // what Run_Greets does after its loop
 // One frame at tick t: page cleared, animation, transform, lighting, and,
 // when anything is to be drawn, sort, draw and flip. Returns whether the
 // page was presented.

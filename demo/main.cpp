@@ -15,6 +15,7 @@
 #include "engine/UNARJ/UNARJ.h"
 #include "engine/Render/Orbit.h"
 #include "platform/dos.h"
+#include "show/Timeline.h"
 
 uint8_t* ModuleBuf = nullptr;
 
@@ -38,8 +39,8 @@ int Demo_Main() {
   Initialize_City();
   Initialize_Fountain();
   Run_Glato();
-  // The logo stays while the music plays on to 45 seconds.
-  while (Timer.load() < 4500) dos_idle();
+  // The logo stays while the music plays on to the city.
+  while (Timer.load() < Show::CityStart) dos_idle();
   // Each part counts its length from 1, however long loading took.
   Timer = 1;
   Run_City();

@@ -120,7 +120,7 @@ TEST(CityRipple, MatchesTheWrittenLoop) {
     for (size_t i = 0; i < page.size(); ++i) page[i] = uint32_t(i * 2654435761u);
     copy = page;
     Timer = t;
-    Run_Distort();
+    Run_Distort(Timer.load());
     int32_t phase = ((t * 3) >> 1) % 628, s = 0;
     size_t at = 0;
     for (int32_t j = -120; j <= 118; ++j) {
@@ -151,7 +151,7 @@ TEST(CityRipple, AnyPageSizeStaysInside) {
     VPage = reinterpret_cast<uint8_t*>(page.data());
     for (int32_t t : {0, 200, 417}) {
       Timer = t;
-      Run_Distort();
+      Run_Distort(Timer.load());
     }
     for (uint32_t p : page) ASSERT_EQ(p, 0x00336699u) << z.x << "x" << z.y;
     Free_Distort();

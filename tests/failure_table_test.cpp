@@ -28,14 +28,16 @@ struct Row {
   bool tool = false;             // `args` is a whole command run in the data directory
 };
 
-// The city scene with one polygon whose material index is past the object's
-// materials, written with the authoring API.
+// One slab and a camera at z = -100 looking along +z, written with the
+// authoring API: a polygon whose material index is past the object's
+// materials, or a good slab behind the camera (nothing is ever drawn).
 const char* kNoMaterialScene = "NOMAT.BRN";
-bool WriteSceneWithoutMaterial(const std::string& path) {
+const char* kBehindScene = "BEHIND.BRN";
+bool WriteSlabScene(const std::string& path, uint16_t material, float z) {
   BrnScene* s = Brn_NewScene(0, 100, true);
   BrnObj* o = Brn_AddMesh(s, "Slab");
   Brn_AddMaterial(o, BrnMaterialDesc{});
-  Brn_Box(o, 0, 0, 0, 10, 1, 10, 3);  // material 3 of 1
+  Brn_Box(o, 0, 0, z, 10, 1, 10, material);
   Brn_AddKey(o, BrnKeyDesc{});
   BrnCamera* c = Brn_SetCamera(s, 0);
   BrnKeyDesc k;
@@ -55,7 +57,8 @@ void Check(const Row& r) {
   SCOPED_TRACE(r.what);
   std::string data = CopyOfData();
   ASSERT_FALSE(data.empty());
-  ASSERT_TRUE(WriteSceneWithoutMaterial(data + "/" + kNoMaterialScene));
+  ASSERT_TRUE(WriteSlabScene(data + "/" + kNoMaterialScene, 3, 0));  // material 3 of 1
+  ASSERT_TRUE(WriteSlabScene(data + "/" + kBehindScene, 0, -500));
   if (*r.damage) {
     ASSERT_EQ(std::system(("cd " + Quote(data) + " && " + r.damage).c_str()), 0) << r.damage;
   }
@@ -139,6 +142,11 @@ TEST(FailureTable, EscapeInEachPart) {
       {"in the city", "", std::string(kStart) + " --fps 2 --until 60", {kPlaying}, 255},
       {"in the fountain", "", std::string(kStart) + " --fps 2 --until 100", {kPlaying}, 255},
       {"in the greets", "", std::string(kStart) + " --fps 2 --until 145", {kPlaying}, 255},
+      // Frames that present nothing still let the clock run: the city ends
+      // by the Escape at 60 s (a stopped clock would run into the timeout).
+      {"in a city that shows nothing", "cp BEHIND.BRN Scenes/CITY.BRN",
+       "timeout -k 5 120 $B/orbit-capture --data . --keys Return@1,Return@2 --fps 2 --until 60", {kPlaying}, 255, nullptr,
+       true},
   };
   for (const Row& r : rows) Check(r);
 }

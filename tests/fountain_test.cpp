@@ -242,7 +242,7 @@ TEST_F(Fountain, FrameWithoutEntriesIsNeitherLabelledNorShown) {
     Flips = 0;
     std::strcpy(MSGStr, "untouched");
     Timer += 2;
-    EXPECT_EQ(Fountain_Frame(), c.shown);
+    EXPECT_EQ(Fountain_Frame(Timer.load()), c.shown);
     EXPECT_EQ(Flips, c.shown ? 1 : 0);
     if (c.shown) {
       EXPECT_GT(CPcls, 0u);
@@ -258,7 +258,7 @@ TEST_F(Fountain, FrameWithoutEntriesIsNeitherLabelledNorShown) {
   Timer = 3700;
   for (int frame = 0; frame < 3; ++frame) {
     Timer += 2;
-    ASSERT_TRUE(Fountain_Frame());
+    ASSERT_TRUE(Fountain_Frame(Timer.load()));
     EXPECT_EQ(LightningFlag, 6);
     EXPECT_EQ(Rsv_LState, 0);
     EXPECT_EQ(Rsv_LPow, -1);
@@ -352,7 +352,7 @@ TEST_F(Fountain, StrikeSchedule) {
     Ambient_Factor = 32;
     dTime = 2;
     Timer = c.tick;
-    Handle_Lightning();
+    Handle_Lightning(Timer.load());
     if (!c.power) {
       EXPECT_EQ(Rsv_LState, 0) << c.state;
       EXPECT_EQ(LightningFlag, c.state);
@@ -379,7 +379,7 @@ TEST_F(Fountain, StrikeSchedule) {
     LightningFlag = 6;
     Rsv_LState = 0;
     Timer = h.tick;
-    Handle_Lightning();
+    Handle_Lightning(Timer.load());
     EXPECT_EQ(Rsv_LState, h.reserved) << h.tick;
     EXPECT_EQ(LightningFlag, h.next) << h.tick;
     if (h.reserved) {
@@ -390,7 +390,7 @@ TEST_F(Fountain, StrikeSchedule) {
   LightningFlag = 7;
   Ambient_Factor = 255;
   dTime = 10;
-  Handle_Lightning();
+  Handle_Lightning(Timer.load());
   EXPECT_NEAR(Ambient_Factor, 223 * std::exp(-0.2f) + 32, 1e-3);
 }
 
@@ -537,7 +537,7 @@ TEST_F(Fountain, BoltOnAPylonAtTheOriginStillDraws) {
   Cam.Pos = Vector{0, 500, -900};
   LightningFlag = 1;
   Timer = 1501;
-  Handle_Lightning();
+  Handle_Lightning(Timer.load());
   ASSERT_EQ(Rsv_LState, 1);
   Lightning_Bolt(Rsv_LSrc, Rsv_LTarg, Rsv_LPow);
   EXPECT_GT(NonZero(), 100);
@@ -551,7 +551,7 @@ TEST_F(Fountain, VortexTexelsOutsideTheDiscAreZero) {
   for (uint32_t i = 0; i < 65536; ++i) VorBuf[i] = 0x00FF8040u | (i & 0xFF);
   for (int32_t t : {4401, 4777}) {
     Timer = t;
-    Vortex_Distort();
+    Vortex_Distort(Timer.load());
     const uint32_t* tx = reinterpret_cast<const uint32_t*>(texels.data());
     int inside = 0;
     for (int y = 0; y < 256; ++y) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "content/song_levels.h"
 #include "content/soundtrack.h"
@@ -78,8 +79,10 @@ TEST(Soundtrack, TimelineMomentsFallOnBeats) {
   // A row is speed * 2.5 / BPM seconds; four rows make a beat.
   double row = m.speed * 2.5 / m.bpm;
   EXPECT_DOUBLE_EQ(row, 1.0 / Ember_RowsPerSecond);
-  for (double t : {11.0, 23.0, 32.0, 35.0, 45.0, 85.0, 90.0, 100.0, 107.0, 112.0, 117.0, 120.0, 121.0, 124.0, 129.0, 132.0,
-                   135.0, 165.0}) {
+  std::vector<double> moments;
+  for (const EmberCue& c : Ember_Cues) moments.push_back(c.time);
+  for (const EmberSection& s : Ember_Sections) moments.push_back(s.to);
+  for (double t : moments) {
     double beats = t / (4 * row);
     EXPECT_DOUBLE_EQ(beats, std::round(beats)) << t;
   }
@@ -98,7 +101,7 @@ TEST(Soundtrack, TimelineMomentsFallOnBeats) {
     }
   }
   std::vector<int> want;
-  for (int t : {90, 100, 107, 112, 117, 120}) want.push_back(t * Ember_RowsPerSecond);
+  for (int32_t t : Show::StrikeAt) want.push_back(Ember_Row(Show::SongTick(Show::FountainStart, t)));
   EXPECT_EQ(thunder, want);
 }
 
@@ -116,7 +119,7 @@ TEST(Soundtrack, CuesLandOnThePicture) {
   ASSERT_GT(pcm.Frames(), size_t(160 * Song_Rate));
   // The credit changes stand out from the beat around them (an ordinary
   // beat rises 1-3 dB).
-  for (double t : {11.0, 23.0}) {
+  for (double t : {Show::Seconds(Show::CreditGfx), Show::Seconds(Show::CreditSfx)}) {
     SongOnset o = Song_OnsetNear(pcm, t);
     EXPECT_NEAR(o.time, t, 0.05) << t;
     EXPECT_GE(o.rise, 4.5) << t;
@@ -129,10 +132,18 @@ TEST(Soundtrack, CuesLandOnThePicture) {
     EXPECT_NEAR(o.time, c.time, 0.15) << c.name;
     EXPECT_GE(o.rise, 6.0) << c.name;
   }
-  EXPECT_EQ(strikes, 6);
+  EXPECT_EQ(strikes, Show::Strikes);
   // The logo's hold is the quiet room before the city.
-  EXPECT_LE(Song_RmsDb(pcm, 36, 44), Song_RmsDb(pcm, 45, 85) - 6.0);
-  EXPECT_LE(Song_PeakDb(pcm, 0, 165), -0.5);
+  auto section = [](const std::string& name) {
+    for (const EmberSection& s : Ember_Sections) {
+      if (name == s.name) return s;
+    }
+    ADD_FAILURE() << "no section " << name;
+    return EmberSection{"", 0, 0};
+  };
+  const EmberSection hold = section("logo hold"), city = section("city");
+  EXPECT_LE(Song_RmsDb(pcm, hold.from, hold.to), Song_RmsDb(pcm, city.from, city.to) - 6.0);
+  EXPECT_LE(Song_PeakDb(pcm, 0, Show::Seconds(Show::ShowEnd)), -0.5);
 }
 
 // Under each strike the bed gives way: without the hit's own notes (thunder,

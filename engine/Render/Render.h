@@ -10,6 +10,23 @@ extern float CurFrame;          // the animation frame to show, set by the part
 extern float Ambient_Factor;    // ambient light added to every lit vertex
 extern float Diffusive_Factor;  // overall strength of the omni lights
 
+// What a scene is played with, made current by Apply_Frame_Settings: each
+// part and tool that plays a scene states all of it, so nothing carries over
+// from the scene played before.
+struct Frame_Settings {
+  float Ambient = 0;        // Ambient_Factor
+  float Diffusive = 0;      // Diffusive_Factor
+  float FlareSize = 1000;   // ImageSize
+  float ParticleSize = 0;   // CParticle_ISize
+  float FarZ = 0;           // the far plane (Frust_SetFar)
+  _Camera_* Camera = nullptr;  // View
+};
+void Apply_Frame_Settings(const Frame_Settings& s);
+// The frame state as at program start: the settings above at their defaults,
+// no current scene, no draw lists, no view, frame and frame time 0. Tests
+// start every fixture from it.
+void Reset_Frame_State();
+
 // ---- animation
 void Animate_Objects(Scene* sc);
 void Restore_Splines(Scene* sc);
