@@ -15,7 +15,9 @@
 namespace {
 std::atomic<bool> g_echo{true};
 int g_termFd = -1;
+#if !defined(__EMSCRIPTEN__)
 FILE* g_hostStdout = nullptr;
+#endif
 FILE* g_console = nullptr;
 std::mutex g_transcriptLock;
 std::string g_transcript;
