@@ -245,6 +245,21 @@ extern "C" EMSCRIPTEN_KEEPALIVE const int16_t* orbit_audio_pull(int frames) {
   return g_audioBuffer.data();
 }
 
+// How far the music heard from the page's output has moved from the
+// machine's song position (what the timer ticks follow) since the first call
+// while the song plays, in seconds; for the page's tests.
+extern "C" EMSCRIPTEN_KEEPALIVE double orbit_av_drift() {
+  static bool based = false;
+  static double offset = 0;
+  if (!g_audioOpen || !Sound_Playing()) return 0;
+  double heard = HeardFrames(PageNow()), song = Sound_SongFrames();
+  if (!based) {
+    based = true;
+    offset = heard - song;
+  }
+  return (heard - offset - song) / Sound_Rate;
+}
+
 // Called by the page for each byte the program writes to standard output.
 extern "C" EMSCRIPTEN_KEEPALIVE void orbit_console_byte(int c) {
   char ch = char(c);

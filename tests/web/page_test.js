@@ -118,6 +118,16 @@ async function caseRealtime(browser, base) {
   const rate = (f1 - f0) / ((t1 - t0) / 1000);
   check(rate > 48000 * 0.85 && rate < 48000 * 1.15, `the audio output pulls ${rate.toFixed(0)} frames a second (48000 expected)`);
   check(peakLevel > 0.01, `the music has a level (RMS ${peakLevel.toFixed(4)} of full scale)`);
+  // A tab put away: the page frozen (no task runs, the audio output starves)
+  // for 3 s, then brought back. The machine follows the music heard, so the
+  // picture and the music stay together.
+  const before = await page.eval('orbit.instance._orbit_av_drift()');
+  await page.send('Page.setWebLifecycleState', { state: 'frozen' });
+  await sleep(3000);
+  await page.send('Page.setWebLifecycleState', { state: 'active' });
+  await sleep(2000);
+  const after = await page.eval('orbit.instance._orbit_av_drift()');
+  check(Math.abs(after - before) < 0.1, `after 3 s frozen, picture and music ${(1000 * (after - before)).toFixed(0)} ms further apart (before ${(1000 * before).toFixed(0)} ms)`);
   const size = await page.eval("[canvas.width, canvas.height, canvas.style.width, canvas.style.height].join(' ')");
   check(size === '320 240 960px 720px', `the 320 x 240 picture is shown 3 times its size in a 1280 x 720 window (${size})`);
   if (opts.out) await page.screenshot(path.join(opts.out, 'realtime.png'));
