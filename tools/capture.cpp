@@ -175,12 +175,7 @@ bool ParseSize(const std::string& s, int* w, int* h) {
 int main(int argc, char** argv) {
   HeadlessRun run;
   run.machine.dataRoot = ORBIT_DATA_DIR;
-  run.machine.calendar.tm_year = 97;
-  run.machine.calendar.tm_mon = 7;
-  run.machine.calendar.tm_mday = 16;
-  run.machine.calendar.tm_hour = 20;
-  run.machine.calendar.tm_min = 17;
-  run.machine.calendar.tm_sec = 42;
+  run.machine.calendar = Machine_FixedCalendar();
   run.machine.haveCalendar = true;
   VideoOptions video;
   video.preset = kDefaultPreset;

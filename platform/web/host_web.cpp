@@ -33,6 +33,7 @@ void orbit_audio_close();
 int orbit_audio_running();
 int orbit_audio_available();
 void orbit_finished(int code, const char* lastLines);
+void orbit_frame_cost(int frame, double songSeconds, double ms);
 }
 
 namespace {
@@ -147,10 +148,17 @@ void Present() {
   orbit_present(g_rgba.data(), g_picture.width, g_picture.height);
 }
 
+// Frame costs: page time spent in the program since the last frame,
+// without its yields.
+double g_frameStart = 0, g_yielded = 0;
+int g_frameIndex = 0;
+
 void Yield(int ms, bool untilFrame) {
+  double before = PageNow();
   Present();
   orbit_wait(ms, untilFrame ? 1 : 0);
   g_lastYield = PageNow();
+  g_yielded += g_lastYield - before;
   DeliverKeys();
 }
 
@@ -162,7 +170,7 @@ void HostWait(double target) {
     double step = target - g_lastYieldAt;
     if (step >= 1.0 / g_run->fps) {
       g_lastYieldAt = target;
-      Yield(int(std::lround(step * 1000)), false);
+      Yield(g_run->frameCosts ? 0 : int(std::lround(step * 1000)), false);
     }
     return;
   }
@@ -175,9 +183,15 @@ void HostWait(double target) {
 // A finished frame: the display takes it, the page shows it at its next
 // paint, and the machine catches up with the host's clock.
 void Pace() {
+  if (g_run->frameCosts) {
+    double now = PageNow();
+    orbit_frame_cost(g_frameIndex++, Sound_SongFrames() / Sound_Rate, (now - g_frameStart - g_yielded) * 1000);
+  }
   Display_Capture();
   if (g_run->testClock) {
     Clock_Advance(1.0 / g_run->fps);
+    g_frameStart = PageNow();
+    g_yielded = 0;
     return;
   }
   Yield(20, true);
@@ -288,7 +302,9 @@ bool WebRun_Parse(const std::vector<std::string>& args, WebRun& run, std::string
       return true;
     };
     std::string v;
-    if (a == "--autostart") {
+    if (a == "--frame-costs") {
+      run.frameCosts = run.testClock = true;
+    } else if (a == "--autostart") {
       run.autostart = true;
     } else if (a == "--test-clock") {
       run.testClock = true;
@@ -337,15 +353,7 @@ int WebHost_Run(int (*guest)(), WebRun& run) {
   // often 60 Hz.
   run.machine.refreshMilliHz = run.testClock ? 70000 : 60000;
   if (run.testClock) {
-    // The calendar seeds the program's random generator: the capture tool's
-    // fixed evening (16 August 1997, 20:17:42) gives its sparks and flashes.
-    run.machine.calendar = tm{};
-    run.machine.calendar.tm_year = 97;
-    run.machine.calendar.tm_mon = 7;
-    run.machine.calendar.tm_mday = 16;
-    run.machine.calendar.tm_hour = 20;
-    run.machine.calendar.tm_min = 17;
-    run.machine.calendar.tm_sec = 42;
+    run.machine.calendar = Machine_FixedCalendar();
     run.machine.haveCalendar = true;
   }
   Machine_Init(run.machine);
@@ -358,6 +366,9 @@ int WebHost_Run(int (*guest)(), WebRun& run) {
   g_hostTime = 0;
   g_lastPage = g_lastYield = PageNow();
   g_lastYieldAt = 0;
+  g_frameStart = PageNow();
+  g_yielded = 0;
+  g_frameIndex = 0;
   g_followAudio = false;
   g_shown = ~uint64_t(0);
   Clock_SetHostWait(HostWait);

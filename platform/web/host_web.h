@@ -22,10 +22,14 @@ struct WebRun {
   // Test clock: pictures of the display at these machine times go to the
   // page (Module.onShot).
   std::vector<double> shots;
+  // Test clock: the page is told what each presented frame cost the program
+  // (Module.onFrameCost: frame, song seconds, milliseconds), and the waits
+  // yield no longer than the page needs to run its tasks.
+  bool frameCosts = false;
 };
 
 // Parses the page's arguments (--autostart, --test-clock, --fps N,
-// --shots S,...); false with a message for anything else.
+// --shots S,..., --frame-costs); false with a message for anything else.
 bool WebRun_Parse(const std::vector<std::string>& args, WebRun& run, std::string& error);
 
 // Tells the page the program could not start (code, message) and returns

@@ -7,6 +7,8 @@ mergeInto(LibraryManager.library, {
   // A wait resumes after `ms`, or at the next animation frame when asked,
   // whichever comes first: a hidden page gets no animation frames, and a
   // browser's virtual time moves only by timers.
+  // A wait of 0 ms resumes through a message, which browsers do not hold
+  // back as they hold back a timer set from a timer.
   orbit_wait__deps: ['$Asyncify'],
   orbit_wait: function(ms, untilFrame) {
     return Asyncify.handleSleep(function(wakeUp) {
@@ -17,8 +19,18 @@ mergeInto(LibraryManager.library, {
         wakeUp();
       }
       if (untilFrame && typeof requestAnimationFrame === 'function') requestAnimationFrame(resume);
-      setTimeout(resume, ms);
+      if (ms > 0 || untilFrame) {
+        setTimeout(resume, ms);
+      } else {
+        if (!Module.orbitChannel) Module.orbitChannel = new MessageChannel();
+        Module.orbitChannel.port1.onmessage = resume;
+        Module.orbitChannel.port2.postMessage(0);
+      }
     });
+  },
+
+  orbit_frame_cost: function(frame, songSeconds, ms) {
+    if (Module['onFrameCost']) Module['onFrameCost'](frame, songSeconds, ms);
   },
 
   orbit_present: function(rgba, width, height) {
