@@ -137,6 +137,14 @@ async function caseRealtime(browser, base) {
   check(code === 255, `Escape ends the show with exit code 255 (got ${code})`);
   const title = await page.eval("document.getElementById('final').hidden ? '' : document.getElementById('final-title').textContent");
   check(title !== '', `the page shows the end: "${title}"`);
+  // Play again: a fresh machine, its start-up answered again.
+  const shown = await page.eval('orbit.pictures');
+  await page.eval("document.getElementById('again').click()");
+  await page.waitFor(`orbit.state === 'running' && orbit.pictures > ${shown}`, 20000);
+  await sleep(3000);
+  await page.press('Escape', 'Escape', 27);
+  await page.waitFor("orbit.state === 'ended'", 10000);
+  check(await page.eval('orbit.exitCode') === 255, 'play again runs the program once more, and Escape ends it again');
   check(page.errors.length === 0, `no console error or exception${page.errors.length ? ': ' + page.errors.join('; ') : ''}`);
 }
 
