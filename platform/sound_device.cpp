@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -284,32 +283,4 @@ void SndDev_Reset() {
   g_cbActive = false;
   g_playing = false;
   g_noSound = false;
-}
-
-bool Sound_WriteWav(const std::string& path, const std::vector<int16_t>& stereo) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  auto put32 = [f](uint32_t v) {
-    uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    std::fwrite(b, 1, 4, f);
-  };
-  auto put16 = [f](uint16_t v) {
-    uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-    std::fwrite(b, 1, 2, f);
-  };
-  uint32_t bytes = uint32_t(stereo.size() * 2);
-  std::fwrite("RIFF", 1, 4, f);
-  put32(36 + bytes);
-  std::fwrite("WAVEfmt ", 1, 8, f);
-  put32(16);
-  put16(1);
-  put16(2);
-  put32(Sound_Rate);
-  put32(Sound_Rate * 4);
-  put16(4);
-  put16(16);
-  std::fwrite("data", 1, 4, f);
-  put32(bytes);
-  std::fwrite(stereo.data(), 2, stereo.size(), f);  // the host is little-endian, as the format
-  return std::fclose(f) == 0;
 }
