@@ -2,9 +2,10 @@
 // the headless machine as the capture runs it (Return at 1 and 2 s, 50 frames
 // a second, the fixed calendar), timing the program's work for each presented
 // frame. Prints "frame song-seconds milliseconds" per frame. One run a
-// process: the program, as a DOS program, starts only once. --portable keeps
-// the wide kernels out where the engine has a switch for it. The page's bench (bench.html) times
-// the same frames in the browser; bench/web_bench.js sets them side by side.
+// process: the program, as a DOS program, starts only once. --portable runs
+// the engine's plain C++ kernels only (as a build without x86 kernels does).
+// The page's bench (bench.html) times the same frames in the browser;
+// bench/web_bench.js sets them side by side.
 //
 // A frame's time includes the headless display's copy of the finished frame
 // and its conversion for the picture callback (about 0.1 ms at 320 x 240),
@@ -17,9 +18,7 @@
 #include <vector>
 
 #include "demo/demo.h"
-#include "engine/Fillers/Fillers.h"
-#include "engine/ImgGenr/ImgGenr.h"
-#include "engine/VESA/VESA.h"
+#include "engine/MISC/CPU.h"
 #include "platform/headless/headless.h"
 #include "platform/kbd.h"
 #include "platform/sound_host.h"
@@ -65,7 +64,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: orbit-frame-costs DATA [--portable]\n");
     return 2;
   }
-  if (argc == 3) VESA_PortableOnly = Grid_PortableOnly = Fillers_PortableOnly = true;
+  if (argc == 3) Cpu_LimitLevel(Cpu_Portable);
   Run(argv[1]);
   for (size_t i = 0; i < g_frames.size(); ++i) std::printf("%zu %.3f %.4f\n", i, g_frames[i].song, g_frames[i].ms);
   return 0;
