@@ -16,8 +16,9 @@ class Browser {
       '--no-default-browser-check', '--disable-extensions', '--disable-background-networking',
       '--autoplay-policy=no-user-gesture-required', `--user-data-dir=${profile}`, ...extraArgs,
     ];
+    // A process group of its own, so its helpers end with it.
     const proc = spawn(process.env.ORBIT_CHROMIUM || 'chromium', args,
-                       { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
+                       { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'], detached: true });
     const b = new Browser(proc, profile);
     await b.send('Target.setDiscoverTargets', { discover: true });
     return b;
@@ -84,6 +85,11 @@ class Browser {
     } catch (e) { /* already gone */ }
     if (this.proc.exitCode === null) this.proc.kill('SIGKILL');
     await this.exited;
+    // Its helpers may still write into the profile for a moment.
+    try {
+      process.kill(-this.proc.pid, 'SIGKILL');
+    } catch (e) { /* the group has ended */ }
+    await new Promise((r) => setTimeout(r, 200));
     fs.rmSync(this.profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
 }
