@@ -15,6 +15,7 @@ bool g_virtual = false;
 double g_now = 0.0;  // virtual time
 std::vector<const TimedDevice*> g_devices;
 std::recursive_mutex g_lock;
+void (*g_hostWait)(double) = nullptr;
 }  // namespace
 
 double Clock_Now() {
@@ -30,7 +31,10 @@ void Clock_Reset(bool isVirtual) {
   g_now = 0.0;
   g_start = steady::now();
   g_devices.clear();
+  g_hostWait = nullptr;
 }
+
+void Clock_SetHostWait(void (*wait)(double target)) { g_hostWait = wait; }
 
 void Clock_AddDevice(const TimedDevice* dev) {
   std::lock_guard<std::recursive_mutex> lk(g_lock);
@@ -49,6 +53,7 @@ void Clock_Advance(double dt) {
   }
   std::lock_guard<std::recursive_mutex> lk(g_lock);
   double target = g_now + (dt > 0 ? dt : 0);
+  if (g_hostWait) g_hostWait(target);
   for (;;) {
     // The earliest due event; ties go to the device registered first.
     const TimedDevice* due = nullptr;

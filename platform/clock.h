@@ -23,5 +23,11 @@ void Clock_RemoveDevice(const TimedDevice* dev);
 // Virtual time only: move to now + dt, firing every event due on the way.
 void Clock_Advance(double dt);
 
+// A host whose virtual time follows a clock of its own (the browser's page:
+// its audio or its time): before each advance the machine lets the host wait
+// until that clock reaches the target (yielding to the page meanwhile).
+// nullptr, the headless default, moves at once.
+void Clock_SetHostWait(void (*wait)(double target));
+
 // Real time only: sleep until the given machine time.
 void Clock_SleepUntil(double t);

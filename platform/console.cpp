@@ -15,11 +15,14 @@
 namespace {
 std::atomic<bool> g_echo{true};
 int g_termFd = -1;
+#if !defined(__EMSCRIPTEN__)
 FILE* g_hostStdout = nullptr;
+#endif
 FILE* g_console = nullptr;
 std::mutex g_transcriptLock;
 std::string g_transcript;
 bool g_keepTranscript = false;
+bool g_routed = false;  // standard output reaches ConsoleWrite through the host
 
 ssize_t ConsoleWrite(void*, const char* buf, size_t size) {
   // A C stream in DOS text mode writes a line feed as CR LF.
@@ -43,6 +46,13 @@ ssize_t ConsoleWrite(void*, const char* buf, size_t size) {
 }
 }  // namespace
 
+#if defined(__EMSCRIPTEN__)
+// The browser's C library keeps standard output constant: its host sends
+// what the program writes to file descriptor 1 through Console_Write instead.
+void Console_Install() { g_routed = true; }
+void Console_Uninstall() { g_routed = false; }
+void Console_Write(const char* buf, size_t size) { ConsoleWrite(nullptr, buf, size); }
+#else
 void Console_Install() {
   if (g_console) return;
   g_hostStdout = stdout;
@@ -65,9 +75,10 @@ void Console_Uninstall() {
   if (g_termFd >= 0) close(g_termFd);
   g_termFd = -1;
 }
+#endif
 
 void Console_WriteChar(uint8_t ch) {
-  if (!g_console) {  // no console hook (a tool): the host's standard output
+  if (!g_console && !g_routed) {  // no console hook (a tool): the host's standard output
     std::fputc(ch, stdout);
     Vga_Teletype(ch);
     return;

@@ -83,6 +83,17 @@ void Machine_Init(const MachineConfig& cfg) {
 
 const MachineConfig& Machine_Config() { return g_cfg; }
 
+struct tm Machine_FixedCalendar() {
+  struct tm t {};
+  t.tm_year = 97;  // 16 August 1997, 20:17:42
+  t.tm_mon = 7;
+  t.tm_mday = 16;
+  t.tm_hour = 20;
+  t.tm_min = 17;
+  t.tm_sec = 42;
+  return t;
+}
+
 int Machine_RunGuest(int (*guest)()) {
   int code;
   try {

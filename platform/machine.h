@@ -19,6 +19,11 @@ struct MachineConfig {
   uint16_t vbeVersion = 0x0200;        // the card's VBE version; 0 = a plain VGA card
 };
 
+// The fixed calendar of the runs that must be the same every time (the
+// capture, the page's test clock, the frame costs): it seeds the program's
+// random generator, so their sparks and flashes are the same too.
+struct tm Machine_FixedCalendar();
+
 // Resets every device and the clock and applies the configuration.
 void Machine_Init(const MachineConfig& cfg);
 const MachineConfig& Machine_Config();

@@ -82,12 +82,7 @@ bool KnownPreset(const std::string& v) {
 
 // The fixed calendar of every capture: the same arguments give the same bytes.
 void FixCalendar(MachineConfig* m) {
-  m->calendar.tm_year = 97;
-  m->calendar.tm_mon = 7;
-  m->calendar.tm_mday = 16;
-  m->calendar.tm_hour = 20;
-  m->calendar.tm_min = 17;
-  m->calendar.tm_sec = 42;
+  m->calendar = Machine_FixedCalendar();
   m->haveCalendar = true;
 }
 

@@ -61,7 +61,7 @@ void Convert_Quat2Mat(const Quaternion* q, Matrix m);
 // lowest exponent bit with the top 11 mantissa bits, the exponent comes from
 // its own table. Relative error about 2^-12. f must be >= 0.
 inline float Table_RSqrt(float f) {
-  uint32_t h = std::bit_cast<uint32_t>(f);
+  uint32_t h = __builtin_bit_cast(uint32_t, f);
   uint32_t idx = ((h & 0xFFFFFFu) ^ 0x800000u) >> 12;
   uint32_t mant = _t_rsqrttab[idx];
   // The sign bit is dropped: a not-a-number with its sign set (what inf - inf
@@ -69,5 +69,5 @@ inline float Table_RSqrt(float f) {
   // a read past it.
   uint32_t ex = _t_rexptab[(h >> 23) & 0xFFu];
   uint32_t r = mant ? (ex | mant) : ((ex + 0x800000u) | mant);
-  return std::bit_cast<float>(r);
+  return __builtin_bit_cast(float, r);  // the builtin: not every C++ library has std::bit_cast yet
 }
