@@ -6,6 +6,7 @@
 // the last two shots rise under the vortex until it fills the picture.
 #include "content/fountain_camera.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -36,12 +37,12 @@ struct Shot {
 
 const std::vector<Shot>& Shots() {
   static const std::vector<Shot> shots = {
-      // From the clouds down to the plaza: a tilt from the sky and a crane
-      // down over the roofs.
+      // From the clouds over the horizon down to the plaza: a tilt and a
+      // crane down over the roofs.
       {0,
        [](float, float u) {
          float e = Ease(u);
-         V3 sky = OnCircle(330, 2200, 1300);
+         V3 sky = OnCircle(330, 3000, 900);
          return Pose{OnCircle(150 + 30 * u, Mix(1000, 700, e), Mix(420, 200, e)), Lerp(sky, V3{0, 80, 0}, e)};
        }},
       // The first strike, across the fountain: a slow push in, low.
@@ -94,7 +95,7 @@ const std::vector<Shot>& Shots() {
        [](float, float u) {
          float deg = PylonAngleDeg[4] - 13 - 6 * u;
          V3 top = PylonTopAt(4);
-         return Pose{OnCircle(deg, PylonRadius + Mix(150, 125, u), 10), V3{top.x, top.y + 90, top.z}, -5};
+         return Pose{OnCircle(deg, PylonRadius + Mix(260, 230, u), 10), V3{top.x, top.y + 30, top.z}, -5};
        }},
       // The last strike, the whole plaza from above its far side.
       {(Show::StrikeAt[4] + Show::StrikeAt[5]) / 2,
@@ -109,23 +110,28 @@ const std::vector<Shot>& Shots() {
          float e = Ease(u);
          return Pose{OnCircle(200 + 30 * u, Mix(640, 980, e), Mix(180, 560, e)), V3{0, 60, 0}};
        }},
-      // Down on the water by the jet; the camera tilts up the column to
-      // the storm's eye, where the vortex is about to open.
+      // Down on the water by the jet, then back out of the basin, looking
+      // up the column towards the storm's eye.
       {Show::VortexFrom - Phrase,
        [](float, float u) {
          float e = Ease(u);
-         return Pose{OnCircle(230 + 40 * e, Mix(96, 80, e), Mix(8, 40, e)),
-                     Lerp(V3{0, 70, 0}, VortexCentre, Ease(u * 1.15f - 0.15f))};
+         // Up over the basin's wall before reaching it, and over the benches.
+         float up = Ease(std::min(1.0f, u * 2.5f));
+         return Pose{OnCircle(230 + 40 * e, Mix(90, 300, e), Mix(8, 60, up)), V3{0, Mix(90, 190, e), 0}};
        }},
-      // On up through the spray into the growing vortex. The vortex is a
-      // square, black outside its disc: the camera keeps the square's sides
-      // along the picture's, so once the disc spans the picture the black
-      // is only in its corners. From two thirds of its size on it covers a
-      // third of the picture.
+      // Up and in under the growing vortex, which opens in the eye: the
+      // eye is wider than the vortex's square (black round its disc, like
+      // the night there) seen from anywhere on the way. From two thirds of
+      // its size on it covers a third of the picture; the camera keeps the
+      // square's sides along the picture's.
       {Show::VortexFrom,
        [](float T, float u) {
-         float rise = Ease((T - Show::VortexFrom) / float(Show::VortexFull - Show::VortexFrom) * 1.5f);
-         return Pose{OnCircle(270, Mix(80, 14, rise), Mix(40, 196, rise) + 16 * u), VortexCentre};
+         // Held low while the vortex is small, then a swoop up, done at two
+         // thirds of the growth.
+         float p = std::min(1.0f, (T - Show::VortexFrom) / float(Show::VortexFull - Show::VortexFrom) * 1.5f);
+         float rise = Ease(p * p * p);
+         V3 look = Lerp(V3{0, 150, 0}, VortexCentre, rise);
+         return Pose{OnCircle(270, Mix(300, 14, rise), Mix(60, 196, rise) + 16 * u), look};
        }},
       // Into it at its full size, rolling a quarter turn: close enough that
       // the disc covers the whole picture however the square lies.

@@ -36,7 +36,6 @@ constexpr float PylonRadius = 430, PylonTop = 218;
 // Pylons in strike order, 60 degrees apart round the plaza.
 constexpr float PylonAngleDeg[6] = {0, 120, 240, 300, 420, 540};
 constexpr float HouseDistance = 1250;    // the square of houses round the plaza
-constexpr float SkylineFrom = 2300;      // the distant city's nearest towers
 constexpr float SkyRadius = 3500;        // the horizon's wall and the cloud deck's edge
 constexpr float CloudHeight = 1500;      // the underside of the clouds
 constexpr V3 VortexCentre{-0.053f, 343.381f, 0.251f};

@@ -20,6 +20,11 @@ namespace {
 // spans a little more, so no corner sits on the row where it wraps.
 constexpr float WallBottom = -100, WallSpan = CloudHeight - WallBottom + 200;
 constexpr float WallMiddle = (CloudHeight + WallBottom) / 2, WallTexTop = WallMiddle + WallSpan / 2;
+// The eye of the storm over the fountain: an opening onto the stars, wide
+// enough that the vortex, seen from under it, is always in front of the
+// opening (its square is black round its disc, like the night there), and
+// the eye's wall of cloud round it.
+constexpr float EyeOpening = 1300, EyeOuter = 1900;
 
 float Smoothstep(float a, float b, float v) {
   float t = Clamp01((v - a) / (b - a));
@@ -60,14 +65,12 @@ RgbImage Tex_Clouds() {
   return c.ToRgb();
 }
 
-// The storm's eye over the fountain, mapped once over its disc: a dark,
-// clear core where the vortex opens (the vortex's square is black outside
-// its disc, and the core hides it while it is small), a wall of cloud round
-// it lit violet from within, spiralling in, and at the edge the deck's tone.
-RgbImage Tex_Eye() {
+// The wall of the storm's eye, mapped once over the ring round the opening:
+// cloud bands spiralling in, lit violet from within, brightest at the inner
+// edge, and at the outer edge the deck's tone.
+RgbImage Tex_EyeWall() {
   Canvas c(256, 256);
-  const Rgb core{0.03f, 0.01f, 0.08f}, dark{0.40f, 0.28f, 0.62f}, lit{0.95f, 0.78f, 1.0f}, glow{0.95f, 0.40f, 1.0f};
-  const Rgb edge{0.55f, 0.45f, 0.78f};
+  const Rgb dark{0.58f, 0.42f, 0.85f}, lit{1.0f, 0.92f, 1.0f}, glow{1.0f, 0.55f, 1.0f}, edge{0.60f, 0.50f, 0.84f};
   for (int y = 0; y < 256; ++y) {
     for (int x = 0; x < 256; ++x) {
       float dx = float(x) - 127.5f, dy = float(y) - 127.5f, r = std::sqrt(dx * dx + dy * dy) / 127.5f;
@@ -75,19 +78,27 @@ RgbImage Tex_Eye() {
       float n = Fbm(float(x), float(y), 4, 341, 8);
       float arms = 0.5f + 0.5f * std::sin(3 * th + 9 * std::sqrt(r) + 2.5f * n);
       Rgb p = Mix(dark, lit, Smoothstep(0.3f, 0.85f, arms * (0.55f + 0.6f * n)));
-      p = Mix(p, glow, std::exp(-std::pow((r - 0.30f) / 0.07f, 2.0f)) * 0.9f);  // the inner edge of the wall
-      p = Mix(core, p, Smoothstep(0.20f, 0.29f, r));
-      p = Mix(p, edge, Smoothstep(0.75f, 1.0f, r));
+      p = Mix(p, glow, std::exp(-std::pow((r - EyeOpening / EyeOuter) / 0.12f, 2.0f)) * 0.9f);
+      p = Mix(p, edge, Smoothstep(0.85f, 1.0f, r));
       Put(c, x, y, p.r, p.g, p.b);
     }
   }
   return c.ToRgb();
 }
 
+// Stars: white and pale blue.
+RgbImage Tex_Stars() {
+  Canvas c(256, 256);
+  for (int y = 0; y < 256; ++y) {
+    for (int x = 0; x < 256; ++x) Put(c, x, y, 0.85f + 0.15f * float(y) / 255, 0.9f, 1.0f);
+  }
+  return c.ToRgb();
+}
+
 // The wall round the edge of the world, row by row from the clouds down to
 // below the ground: night blue, then violet, then the city's orange glow on
-// the horizon; two ranges of hills dark against it, a few lights on them.
-// Tiles across, as the wall wraps round.
+// the horizon; hills dark against it and, in front, a distant city's towers
+// with their lit windows. Tiles across, as the wall wraps round.
 RgbImage Tex_Horizon() {
   Canvas c(256, 256);
   const Rgb top{0.06f, 0.08f, 0.24f}, violet{0.42f, 0.20f, 0.50f}, orange{0.95f, 0.52f, 0.34f};
@@ -102,29 +113,12 @@ RgbImage Tex_Horizon() {
       float s = Star(x, y, 357, 60) * Smoothstep(700, 1100, h);
       p = Rgb{p.r + s, p.g + s, p.b + s};
       if (h < far) p = Mix(p, Rgb{0.20f, 0.12f, 0.26f}, 0.75f);
-      if (h < near) {
-        p = Rgb{0.04f, 0.04f, 0.09f};
-        if (Hash01(x, y, 359) < 0.02f) p = Rgb{0.95f, 0.75f, 0.35f};
-      }
-      Put(c, x, y, p.r, p.g, p.b);
-    }
-  }
-  return c.ToRgb();
-}
-
-// The distant city's towers: near-black walls, a grid of small windows, a
-// third of them lit warm or cold.
-RgbImage Tex_Towers() {
-  Canvas c(256, 256);
-  for (int y = 0; y < 256; ++y) {
-    for (int x = 0; x < 256; ++x) {
-      int cx = x / 16, cy = y / 16, lx = x % 16, ly = y % 16;
-      Rgb p{0.05f, 0.06f, 0.10f};
-      if (lx >= 4 && lx < 12 && ly >= 5 && ly < 12) {
-        float h = Hash01(cx, cy, 361);
-        if (h < 0.22f) p = Rgb{0.98f, 0.78f, 0.38f};
-        else if (h < 0.34f) p = Rgb{0.55f, 0.78f, 0.98f};
-        else p = Rgb{0.09f, 0.10f, 0.16f};
+      if (h < near) p = Rgb{0.10f, 0.07f, 0.16f};
+      int block = x / 5;  // a tower every five texels, some of them gaps
+      float tower = Hash01(block, 0, 363) < 0.7f ? 60 + 260 * std::pow(Hash01(block, 1, 363), 2.0f) : 0;
+      if (h < tower) {
+        p = Rgb{0.03f, 0.03f, 0.07f};
+        if (x % 5 != 4 && y % 3 == 0 && Hash01(x, y, 365) < 0.3f) p = Rgb{0.98f, 0.78f, 0.40f};
       }
       Put(c, x, y, p.r, p.g, p.b);
     }
@@ -153,17 +147,18 @@ void HorizonWall(BrnObj* o, uint16_t mat) {
   }
 }
 
-// The distant city: towers on a ring well beyond the houses, tall enough
-// to stand over their roofs, turned to face the plaza.
-void Towers(BrnObj* o, uint16_t mat) {
-  constexpr int Count = 40;
+// Stars in the opening of the eye: small triangles facing down, scattered
+// over it, some larger and brighter.
+void Stars(BrnObj* o, uint16_t mat) {
+  constexpr int Count = 160;
   for (int i = 0; i < Count; ++i) {
-    float deg = 360.0f * (float(i) + 0.8f * Hash01(i, 1, 371)) / float(Count);
-    float r = SkylineFrom + 700 * Hash01(i, 2, 371);
-    float h = 350 + 1000 * std::pow(Hash01(i, 3, 371), 1.5f);
-    float w = 180 + 260 * Hash01(i, 4, 371), d = 160 + 120 * Hash01(i, 5, 371);
-    V3 at = OnCircle(deg, r, h / 2);
-    TurnedBox(o, at.x, at.y, at.z, d, h, w, deg * Pi / 180, mat);
+    float r = (EyeOpening - 40) * std::sqrt(Hash01(i, 1, 381)), deg = 360 * Hash01(i, 2, 381);
+    float size = Hash01(i, 3, 381) < 0.15f ? 22 : 11;
+    V3 c = OnCircle(deg, r, CloudHeight);
+    uint16_t a = uint16_t(Brn_AddVertex(o, c.x - size, c.y, c.z - size * 0.6f));
+    uint16_t b = uint16_t(Brn_AddVertex(o, c.x + size, c.y, c.z - size * 0.6f));
+    uint16_t d = uint16_t(Brn_AddVertex(o, c.x, c.y, c.z + size));
+    Brn_AddPolygon(o, {a, b, d}, mat);
   }
 }
 
@@ -175,32 +170,31 @@ using namespace Fountain;
 bool Write_FountainSkyTextures(const std::string& out) {
   bool ok = true;
   ok &= Write_JPEG(out + "/Textures/FntClouds.JPG", Darker(Tex_Clouds()), 90);
-  ok &= Write_JPEG(out + "/Textures/FntEye.JPG", Darker(Tex_Eye()), 90);
+  ok &= Write_JPEG(out + "/Textures/FntEye.JPG", Darker(Tex_EyeWall()), 90);
   ok &= Write_JPEG(out + "/Textures/FntHorizon.JPG", Darker(Tex_Horizon()), 90);
-  ok &= Write_JPEG(out + "/Textures/FntTowers.JPG", Darker(Tex_Towers()), 90);
+  ok &= Write_JPEG(out + "/Textures/FntStar.JPG", Darker(Tex_Stars()), 90);
   return ok;
 }
 
 void Add_FountainSky(BrnScene* s) {
-  constexpr float EyeRadius = 800;
   BrnObj* deck = Brn_AddMesh(s, "Clouds");
   uint16_t clouds = Brn_AddMaterial(deck, Textured("Clouds", "FntClouds.JPG", "Planar Image Map", 2, 1800));
-  Rings(deck, {EyeRadius, 1200, 1700, 2300, 2900, SkyRadius}, std::vector<float>(6, CloudHeight), 32, clouds, true);
+  Rings(deck, {EyeOuter, 2300, 2900, SkyRadius}, std::vector<float>(4, CloudHeight), 32, clouds, true);
   StaticKey(deck);
 
   BrnObj* eye = Brn_AddMesh(s, "StormEye");
-  uint16_t swirl = Brn_AddMaterial(eye, Textured("StormEye", "FntEye.JPG", "Planar Image Map", 2, 2 * EyeRadius + 40));
-  Rings(eye, {1, 200, 450, EyeRadius}, std::vector<float>(4, CloudHeight), 32, swirl, true);
+  uint16_t swirl = Brn_AddMaterial(eye, Textured("StormEye", "FntEye.JPG", "Planar Image Map", 2, 2 * EyeOuter + 60));
+  Rings(eye, {EyeOpening, 1600, EyeOuter}, std::vector<float>(3, CloudHeight), 32, swirl, true);
   StaticKey(eye);
+
+  BrnObj* stars = Brn_AddMesh(s, "Stars");
+  uint16_t star = Brn_AddMaterial(stars, Textured("Star", "FntStar.JPG", "Planar Image Map", 2, 4000));
+  Stars(stars, star);
+  StaticKey(stars);
 
   BrnObj* wall = Brn_AddMesh(s, "Horizon");
   uint16_t glow = Brn_AddMaterial(
       wall, Textured("Horizon", "FntHorizon.JPG", "Cylindrical Image Map", 2, WallSpan, V3{0, WallMiddle, 0}));
   HorizonWall(wall, glow);
   StaticKey(wall);
-
-  BrnObj* city = Brn_AddMesh(s, "Towers");
-  uint16_t towers = Brn_AddMaterial(city, Textured("Towers", "FntTowers.JPG", "Cubic Image Map", 0, 1100));
-  Towers(city, towers);
-  StaticKey(city);
 }

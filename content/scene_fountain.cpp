@@ -223,7 +223,8 @@ void AddStreetFurniture(BrnScene* s) {
 }
 
 // The pylons, a mesh each so that those out of view are culled whole, and
-// the square of houses round the plaza: five a side, of varied height.
+// the square of houses round the plaza: five a side, of varied height, low
+// enough that the horizon shows over their roofs.
 void AddPylonsAndHouses(BrnScene* s) {
   for (int i = 0; i < 6; ++i) {
     char name[16];
@@ -241,7 +242,7 @@ void AddPylonsAndHouses(BrnScene* s) {
   for (int side = 0; side < 4; ++side) {
     for (int k = 0; k < 5; ++k) {
       float along = -1000 + 500 * float(k), away = HouseDistance + 90 * Hash01(side, k, 9);
-      float w = 300 + 120 * Hash01(side, k, 10), d = 220, h = 220 + 380 * Hash01(side, k, 11);
+      float w = 300 + 120 * Hash01(side, k, 10), d = 220, h = 150 + 230 * Hash01(side, k, 11);
       float x = side == 0 ? along : (side == 1 ? away : (side == 2 ? -along : -away));
       float z = side == 0 ? away : (side == 1 ? -along : (side == 2 ? -away : along));
       bool alongX = side % 2 == 0;
