@@ -19,6 +19,7 @@
 
 #include "bench/ratio.h"
 #include "engine/Fillers/Fillers.h"
+#include "engine/MISC/CPU.h"
 #include "engine/VESA/VESA.h"
 
 namespace {
@@ -109,8 +110,9 @@ double Pixels(Set& s, FillerRoutine f) {
 
 void FillerBench(benchmark::State& st, FillerRoutine f) {
   Set& s = The_Set();
-  Fillers_PortableOnly = st.range(0) == 0;
-  Fillers_WidthLimit = int(st.range(0));
+  // The argument is the level limit; the label says which level ran.
+  Cpu_LimitLevel(Cpu_Level(st.range(0)));
+  st.SetLabel(Cpu_LevelName(Cpu_Use()));
   const double pixels = Pixels(s, f);
   using clock = std::chrono::steady_clock;
   double best = 1e9;
@@ -134,8 +136,7 @@ void FillerBench(benchmark::State& st, FillerRoutine f) {
   st.counters["x_memcpy_page"] = st.counters["x_memcpy"] * (320.0 * 240.0) / pixels;
   st.counters["Mpix_s_best"] = pixels / best * 1e-6;
   st.counters["x_memcpy_page_best"] = best / bestCopy * (320.0 * 240.0) / pixels;
-  Fillers_PortableOnly = false;
-  Fillers_WidthLimit = 2;
+  Cpu_LimitLevel(Cpu_AVX512);
 }
 }  // namespace
 
@@ -148,10 +149,10 @@ static void BM_Textured_Lit(benchmark::State& st) { FillerBench(st, The_BiGTrue)
 static void BM_Textured_Modulated(benchmark::State& st) { FillerBench(st, The_BiGMMXTrue); }
 
 BENCHMARK(BM_Flat)->Arg(0);
-BENCHMARK(BM_Gouraud)->Arg(0)->Arg(1)->Arg(2);
-BENCHMARK(BM_TGouraud)->Arg(0)->Arg(1)->Arg(2);
-BENCHMARK(BM_Textured_Opaque)->Arg(0)->Arg(1)->Arg(2);
-BENCHMARK(BM_Textured_Transparent)->Arg(0)->Arg(1)->Arg(2);
-BENCHMARK(BM_Textured_Lit)->Arg(0)->Arg(1)->Arg(2);
-BENCHMARK(BM_Textured_Modulated)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_Gouraud)->DenseRange(Cpu_Portable, Cpu_AVX512);
+BENCHMARK(BM_TGouraud)->DenseRange(Cpu_Portable, Cpu_AVX512);
+BENCHMARK(BM_Textured_Opaque)->DenseRange(Cpu_Portable, Cpu_AVX512);
+BENCHMARK(BM_Textured_Transparent)->DenseRange(Cpu_Portable, Cpu_AVX512);
+BENCHMARK(BM_Textured_Lit)->DenseRange(Cpu_Portable, Cpu_AVX512);
+BENCHMARK(BM_Textured_Modulated)->DenseRange(Cpu_Portable, Cpu_AVX512);
 BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 
 #include "bench/ratio.h"
 #include "engine/ImgGenr/ImgGenr.h"
+#include "engine/MISC/CPU.h"
 
 namespace {
 struct Fixture {
@@ -35,12 +36,17 @@ Fixture& F() {
 }
 }  // namespace
 
-static void BM_Grid_320(benchmark::State& st) {
-  RatioToMemcpy(st, [] { Grid_Texture_Mapper_320(F().grid.data(), &F().img, F().out.data()); });
+// The mappers with the level limited to the argument (the label says which
+// level ran).
+template <void (*Map)(const AGridPoint*, const Image*, uint8_t*)>
+void GridBench(benchmark::State& st) {
+  Cpu_LimitLevel(Cpu_Level(st.range(0)));
+  st.SetLabel(Cpu_LevelName(Cpu_Use()));
+  RatioToMemcpy(st, [] { Map(F().grid.data(), &F().img, F().out.data()); });
+  Cpu_LimitLevel(Cpu_AVX512);
 }
-static void BM_Grid_Shaded_320(benchmark::State& st) {
-  RatioToMemcpy(st, [] { Grid_Texture_Mapper_MMX(F().grid.data(), &F().img, F().out.data()); });
-}
+static void BM_Grid_320(benchmark::State& st) { GridBench<Grid_Texture_Mapper_320>(st); }
+static void BM_Grid_Shaded_320(benchmark::State& st) { GridBench<Grid_Texture_Mapper_MMX>(st); }
 // The floor under the 320-wide mapper on this machine: only its 76 800
 // texel fetches, from indexes made beforehand (the mapper run on a texture
 // whose every texel holds its own index), by plain loads, four at a time.
@@ -76,8 +82,8 @@ static void BM_Flare_256(benchmark::State& st) {
   }
 }
 
-BENCHMARK(BM_Grid_320);
-BENCHMARK(BM_Grid_Shaded_320);
+BENCHMARK(BM_Grid_320)->DenseRange(Cpu_Portable, Cpu_AVX2);
+BENCHMARK(BM_Grid_Shaded_320)->DenseRange(Cpu_Portable, Cpu_AVX2);
 BENCHMARK(BM_Grid_320_FetchOnly);
 BENCHMARK(BM_Flare_256)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

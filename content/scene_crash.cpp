@@ -21,10 +21,6 @@ namespace {
 constexpr float kPi = 3.14159265f;
 constexpr float kGround = -40;  // height of the railway bed
 
-
-
-
-
 // ---------------------------------------------------------------- textures
 // Snow with drifts and tracks of grass poking through; tiles both ways.
 RgbImage SnowTexture() {
@@ -259,33 +255,20 @@ void AddPine(BrnObj* o, float x, float z, float h, uint16_t mat) {
   for (int i = 0; i < n; ++i) Brn_AddPolygon(o, {apex, ring[size_t((i + 1) % n)], ring[size_t(i)]}, mat);
 }
 
-}  // namespace
-
-bool Write_CrashScene(const std::string& out) {
-  mkdir((out + "/Scenes").c_str(), 0755);
-  mkdir((out + "/Textures").c_str(), 0755);
-  bool ok = Write_JPEG(out + "/Textures/CrSnow.JPG", SnowTexture(), 90);
-  ok &= Write_JPEG(out + "/Textures/CrCar.JPG", CarTexture(), 90);
-  ok &= Write_JPEG(out + "/Textures/CrIron.JPG", IronTexture(), 90);
-  ok &= Write_JPEG(out + "/Textures/CrSky.JPG", SkyTexture(), 90);
-  ok &= Write_JPEG(out + "/Textures/CrMoon.JPG", MoonTexture(), 90);
-  ok &= Write_JPEG(out + "/Textures/CrPine.JPG", PineTexture(), 90);
-
-  // A slow scene: the crash part plays 0.3 frames a second.
-  BrnScene* s = Brn_NewScene(0, 300);
-
-  AddGround(s);
-  AddTrack(s);
-  // The wreck ahead of the camera: the engine ran off the end of the line
-  // and rolled; the cars behind it folded across the track.
+// The wreck ahead of the camera: the engine ran off the end of the line
+// and rolled; the cars behind it folded across the track.
+void AddWreck(BrnScene* s) {
   AddEngine(s, 26, kGround + 8, 280, 28, 78);
   AddCar(s, "Car 1", 10, kGround + 9, 215, -48, 4, 12);
   AddCar(s, "Car 2", -14, kGround + 7, 160, 70, -3, -88);
   AddCar(s, "Car 3", -4, kGround + 10, 98, 16, 6, 6);
   AddCar(s, "Car 4", 0, kGround + 11, 38, 2, 0, 0);
   AddCar(s, "Car 5", 0, kGround + 11, -18, 0, 0, 0);
+}
 
-  // Lamp posts along the line, each with its lamp.
+// Lamp posts along the line, alternately left and right of it; returns
+// where each lamp hangs (x, z), for its light.
+std::vector<std::pair<float, float>> AddLampPosts(BrnScene* s) {
   BrnObj* posts = Brn_AddMesh(s, "Lamp posts");
   uint16_t iron = AddMat(posts, "Iron", "CrIron.JPG", "Cubic Image Map", 20);
   std::vector<std::pair<float, float>> lamps;
@@ -296,23 +279,24 @@ bool Write_CrashScene(const std::string& out) {
     lamps.push_back({x * 0.75f, z});
   }
   Brn_AddKey(posts, Key(0, 0, 0));
+  return lamps;
+}
 
+// Pines on both slopes, thicker near the line.
+void AddPines(BrnScene* s, SceneRng& rng) {
   BrnObj* pines = Brn_AddMesh(s, "Pines");
   uint16_t needles = AddMat(pines, "Needles", "CrPine.JPG", "Cylindrical Image Map", 40, true, 2);
-  uint32_t seed = 1999;
-  auto rnd = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return float((seed >> 8) & 0xFFFF) / 65535.0f;
-  };
   for (int i = 0; i < 110; ++i) {
     float side = i % 2 ? 1.0f : -1.0f;
-    float x = side * (70 + 500 * rnd() * rnd()), z = -500 + 1400 * rnd();
-    AddPine(pines, x, z, 30 + 40 * rnd(), needles);
+    float x = side * (70 + 500 * rng.Next() * rng.Next()), z = -500 + 1400 * rng.Next();
+    AddPine(pines, x, z, 30 + 40 * rng.Next(), needles);
   }
   Brn_AddKey(pines, Key(0, 0, 0));
+}
 
-  // The sky and the moon: unlit, far away. The sky is four walls around
-  // the valley, so it is there whichever way the camera turns.
+// The sky: unlit, far away, four walls around the valley, so it is there
+// whichever way the camera turns.
+void AddSky(BrnScene* s) {
   BrnObj* sky = Brn_AddMesh(s, "Sky");
   uint16_t skyMat[2];
   for (int k = 0; k < 2; ++k) {
@@ -335,6 +319,10 @@ bool Write_CrashScene(const std::string& out) {
     Brn_AddPolygon(sky, {d, cc, b, a}, skyMat[k % 2]);
   }
   Brn_AddKey(sky, Key(0, 0, 0));
+}
+
+// The moon: an unlit disc over the hills, facing the valley.
+void AddMoon(BrnScene* s) {
   BrnObj* moon = Brn_AddMesh(s, "Moon");
   BrnMaterialDesc mm;
   mm.name = "Moon";
@@ -343,39 +331,68 @@ bool Write_CrashScene(const std::string& out) {
   mm.smooth = false;
   mm.size[0] = mm.size[1] = 160;
   uint16_t moonMat = Brn_AddMaterial(moon, mm);
-  {
-    std::vector<uint16_t> disc;
-    for (int i = 0; i < 20; ++i) {
-      float a = -2 * kPi * float(i) / 20;  // facing -z, towards the valley
-      disc.push_back(uint16_t(Brn_AddVertex(moon, 80 * std::cos(a), 80 * std::sin(a), 0)));
-    }
-    Brn_AddPolygon(moon, disc, moonMat);
+  std::vector<uint16_t> disc;
+  for (int i = 0; i < 20; ++i) {
+    float a = -2 * kPi * float(i) / 20;  // facing -z, towards the valley
+    disc.push_back(uint16_t(Brn_AddVertex(moon, 80 * std::cos(a), 80 * std::sin(a), 0)));
   }
+  Brn_AddPolygon(moon, disc, moonMat);
   Brn_AddKey(moon, Key(-700, 900, 2300));
+}
 
-  // Lights. The fires flicker slowly (the scene plays 0.3 frames a second,
-  // so a key every few frames is a slow breathing).
-  auto omni = [&](const char* name, uint8_t r, uint8_t g, uint8_t b, float x, float y, float z, float intensity) {
-    BrnLgt* l = Brn_AddOmni(s, name, r, g, b);
-    Brn_AddLightKey(l, Key(x, y, z));
-    Brn_AddRange(l, 0, 1);
-    for (int f = 0; f <= 300; f += 3) Brn_AddIntensity(l, float(f), intensity * (0.75f + 0.5f * rnd()));
-    return l;
-  };
-  omni("Fire", 255, 130, 30, 18, kGround + 14, 248, 90);
-  omni("Fire", 255, 90, 20, -32, kGround + 8, 180, 70);
-  omni("Fire", 255, 160, 60, 44, kGround + 6, 308, 80);
-  for (auto [x, z] : lamps) omni("Lamp", 255, 220, 150, x, kGround + 42, z, 30);
+// A light that flickers slowly: the scene plays 0.3 frames a second, so a
+// key every few frames is a slow breathing.
+void AddFlicker(BrnScene* s, SceneRng& rng, const char* name, uint8_t r, uint8_t g, uint8_t b, float x, float y,
+                float z, float intensity) {
+  BrnLgt* l = Brn_AddOmni(s, name, r, g, b);
+  Brn_AddLightKey(l, Key(x, y, z));
+  Brn_AddRange(l, 0, 1);
+  for (int f = 0; f <= 300; f += 3) Brn_AddIntensity(l, float(f), intensity * (0.75f + 0.5f * rng.Next()));
+}
+
+// The fires at the wreck, the lamps along the line, and the moonlight.
+void AddLights(BrnScene* s, SceneRng& rng, const std::vector<std::pair<float, float>>& lamps) {
+  AddFlicker(s, rng, "Fire", 255, 130, 30, 18, kGround + 14, 248, 90);
+  AddFlicker(s, rng, "Fire", 255, 90, 20, -32, kGround + 8, 180, 70);
+  AddFlicker(s, rng, "Fire", 255, 160, 60, 44, kGround + 6, 308, 80);
+  for (auto [x, z] : lamps) AddFlicker(s, rng, "Lamp", 255, 220, 150, x, kGround + 42, z, 30);
   BrnLgt* moonLight = Brn_AddOmni(s, "Moonlight", 140, 170, 255);
   Brn_AddLightKey(moonLight, Key(-700, 900, 1800));
   Brn_AddRange(moonLight, 0, 1);
   Brn_AddIntensity(moonLight, 0, 9000);
+}
 
+bool WriteTextures(const std::string& out) {
+  bool ok = Write_JPEG(out + "/Textures/CrSnow.JPG", SnowTexture(), 90);
+  ok &= Write_JPEG(out + "/Textures/CrCar.JPG", CarTexture(), 90);
+  ok &= Write_JPEG(out + "/Textures/CrIron.JPG", IronTexture(), 90);
+  ok &= Write_JPEG(out + "/Textures/CrSky.JPG", SkyTexture(), 90);
+  ok &= Write_JPEG(out + "/Textures/CrMoon.JPG", MoonTexture(), 90);
+  ok &= Write_JPEG(out + "/Textures/CrPine.JPG", PineTexture(), 90);
+  return ok;
+}
+}  // namespace
+
+bool Write_CrashScene(const std::string& out) {
+  mkdir((out + "/Scenes").c_str(), 0755);
+  mkdir((out + "/Textures").c_str(), 0755);
+  bool ok = WriteTextures(out);
+  // A slow scene: the crash part plays 0.3 frames a second.
+  BrnScene* s = Brn_NewScene(0, 300);
+  AddGround(s);
+  AddTrack(s);
+  AddWreck(s);
+  const std::vector<std::pair<float, float>> lamps = AddLampPosts(s);
+  // One stream places the pines, then flickers the fires and lamps.
+  SceneRng rng{1999};
+  AddPines(s, rng);
+  AddSky(s);
+  AddMoon(s);
+  AddLights(s, rng, lamps);
   // The part flies the free camera; the file's camera (a scene must have
   // one) stands where the free camera starts, looking the same way.
   BrnCamera* cam = Brn_SetCamera(s, 0);
   Brn_AddCameraKey(cam, Key(0, 0, -100));
-
   ok &= Save_Scene(s, out + "/Scenes/Crash.BRN");
   return ok;
 }

@@ -28,10 +28,6 @@ constexpr float kPi = 3.14159265f;
 constexpr int kFrames = Show::GreetsFrames;
 constexpr int kSection = Show::GreetEvery * Show::GreetsFramesPer100Ticks / 100;  // one name
 
-
-
-
-
 void Add(float* p, float r, float g, float b, float a) {
   p[0] += r * a;
   p[1] += g * a;
@@ -163,92 +159,106 @@ int RowsWidth(const std::vector<std::string>& rows) {
   return int(w);
 }
 
-// A glyph as a solid of `unit`-sized pixels, `depth` deep, centred on the
-// object's origin, front facing -z. Faces looking different ways never share
-// a vertex, so the smoothed normals stay the face normals and each wall is
-// lit flat; and only outside surfaces are made: no hidden faces between
-// pixels for the depth sort to get wrong.
-void ExtrudeGlyph(BrnObj* o, const std::vector<std::string>& rows, float unit, float depth, uint16_t mat) {
-  int w = RowsWidth(rows), h = int(rows.size());
-  auto set = [&](int x, int y) {
-    return y >= 0 && y < h && x >= 0 && x < int(rows[size_t(y)].size()) && rows[size_t(y)][size_t(x)] == '#';
-  };
-  auto X = [&](float x) { return (x - float(w) / 2) * unit; };
-  auto Y = [&](float y) { return (float(h) / 2 - y) * unit; };
-  const float zf = -depth / 2, zb = depth / 2;
-  // Corners are shared between faces that look the same way only: fewer
-  // vertices to light and transform, and still one normal per wall.
+struct V3 {
+  float x, y, z;
+};
+V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+
+// A glyph being made solid: its pixels, their size, and the corners made
+// so far. Corners are shared between faces that look the same way only:
+// fewer vertices to light and transform, and still one normal per wall.
+struct GlyphSolid {
+  BrnObj* o;
+  const std::vector<std::string>& rows;
+  float unit, zf, zb;  // the front and back planes
+  uint16_t mat;
+  int w, h;
   std::map<std::array<float, 4>, uint16_t> shared;
-  auto quad = [&](float ax, float ay, float az, float bx, float by, float bz, float cx, float cy, float cz, float dx,
-                  float dy, float dz) {
-    float nx = (by - ay) * (dz - az) - (bz - az) * (dy - ay), ny = (bz - az) * (dx - ax) - (bx - ax) * (dz - az),
-          nz = (bx - ax) * (dy - ay) - (by - ay) * (dx - ax);
+
+  bool Set(int x, int y) const {
+    return y >= 0 && y < h && x >= 0 && x < int(rows[size_t(y)].size()) && rows[size_t(y)][size_t(x)] == '#';
+  }
+  float X(float x) const { return (x - float(w) / 2) * unit; }
+  float Y(float y) const { return (float(h) / 2 - y) * unit; }
+  uint16_t Corner(V3 p, float facing) {
+    auto [at, fresh] = shared.try_emplace({p.x, p.y, p.z, facing}, uint16_t(0));
+    if (fresh) at->second = uint16_t(Brn_AddVertex(o, p.x, p.y, p.z));
+    return at->second;
+  }
+  // A quad from its corners counter-clockwise as seen from outside.
+  void Quad(V3 a, V3 b, V3 c, V3 d) {
+    float nx = (b.y - a.y) * (d.z - a.z) - (b.z - a.z) * (d.y - a.y),
+          ny = (b.z - a.z) * (d.x - a.x) - (b.x - a.x) * (d.z - a.z),
+          nz = (b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x);
     float facing = std::fabs(nx) > 0 ? (nx > 0 ? 1.0f : 2.0f) : std::fabs(ny) > 0 ? (ny > 0 ? 3.0f : 4.0f) : (nz > 0 ? 5.0f : 6.0f);
-    auto corner = [&](float x, float y, float z) {
-      auto [at, fresh] = shared.try_emplace({x, y, z, facing}, uint16_t(0));
-      if (fresh) at->second = uint16_t(Brn_AddVertex(o, x, y, z));
-      return at->second;
-    };
-    uint16_t a = corner(ax, ay, az), b = corner(bx, by, bz), c = corner(cx, cy, cz), d = corner(dx, dy, dz);
-    Brn_AddPolygon(o, {d, c, b, a}, mat);
-  };
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w;) {
-      if (!set(x, y)) {
+    uint16_t ia = Corner(a, facing), ib = Corner(b, facing), ic = Corner(c, facing), id = Corner(d, facing);
+    Brn_AddPolygon(o, {id, ic, ib, ia}, mat);
+  }
+};
+
+// Front (seen from -z) and back, one quad per run of pixels in a row.
+void GlyphFaces(GlyphSolid& g) {
+  for (int y = 0; y < g.h; ++y) {
+    for (int x = 0; x < g.w;) {
+      if (!g.Set(x, y)) {
         ++x;
         continue;
       }
       int e = x;
-      while (set(e, y)) ++e;
-      // Front (seen from -z) and back, one quad per run; counter-clockwise
-      // as seen from outside.
-      quad(X(float(x)), Y(float(y + 1)), zf, X(float(e)), Y(float(y + 1)), zf, X(float(e)), Y(float(y)), zf, X(float(x)),
-           Y(float(y)), zf);
-      quad(X(float(x)), Y(float(y)), zb, X(float(e)), Y(float(y)), zb, X(float(e)), Y(float(y + 1)), zb, X(float(x)),
-           Y(float(y + 1)), zb);
+      while (g.Set(e, y)) ++e;
+      float x0 = g.X(float(x)), x1 = g.X(float(e)), top = g.Y(float(y)), bottom = g.Y(float(y + 1));
+      g.Quad({x0, bottom, g.zf}, {x1, bottom, g.zf}, {x1, top, g.zf}, {x0, top, g.zf});
+      g.Quad({x0, top, g.zb}, {x1, top, g.zb}, {x1, bottom, g.zb}, {x0, bottom, g.zb});
       x = e;
     }
   }
-  // Top and bottom walls: runs of pixels with nothing above (below).
-  for (int y = 0; y < h; ++y) {
+}
+
+// Top and bottom walls: runs of pixels with nothing above (below).
+void GlyphRowWalls(GlyphSolid& g) {
+  for (int y = 0; y < g.h; ++y) {
     for (int side = 0; side < 2; ++side) {
       int ny = side == 0 ? y - 1 : y + 1;
-      for (int x = 0; x < w;) {
-        if (!set(x, y) || set(x, ny)) {
+      for (int x = 0; x < g.w;) {
+        if (!g.Set(x, y) || g.Set(x, ny)) {
           ++x;
           continue;
         }
         int e = x;
-        while (set(e, y) && !set(e, ny)) ++e;
+        while (g.Set(e, y) && !g.Set(e, ny)) ++e;
+        float x0 = g.X(float(x)), x1 = g.X(float(e));
         if (side == 0) {  // top, facing +y
-          float yy = Y(float(y));
-          quad(X(float(x)), yy, zf, X(float(x)), yy, zb, X(float(e)), yy, zb, X(float(e)), yy, zf);
+          float yy = g.Y(float(y));
+          g.Quad({x0, yy, g.zf}, {x0, yy, g.zb}, {x1, yy, g.zb}, {x1, yy, g.zf});
         } else {  // bottom, facing -y
-          float yy = Y(float(y + 1));
-          quad(X(float(x)), yy, zf, X(float(e)), yy, zf, X(float(e)), yy, zb, X(float(x)), yy, zb);
+          float yy = g.Y(float(y + 1));
+          g.Quad({x0, yy, g.zf}, {x1, yy, g.zf}, {x1, yy, g.zb}, {x0, yy, g.zb});
         }
         x = e;
       }
     }
   }
-  // Left and right walls: columns of pixels with nothing beside them.
-  for (int x = 0; x < w; ++x) {
+}
+
+// Left and right walls: columns of pixels with nothing beside them.
+void GlyphColumnWalls(GlyphSolid& g) {
+  for (int x = 0; x < g.w; ++x) {
     for (int side = 0; side < 2; ++side) {
       int nx = side == 0 ? x - 1 : x + 1;
-      for (int y = 0; y < h;) {
-        if (!set(x, y) || set(nx, y)) {
+      for (int y = 0; y < g.h;) {
+        if (!g.Set(x, y) || g.Set(nx, y)) {
           ++y;
           continue;
         }
         int e = y;
-        while (set(x, e) && !set(nx, e)) ++e;
-        float y0 = Y(float(y)), y1 = Y(float(e));
+        while (g.Set(x, e) && !g.Set(nx, e)) ++e;
+        float y0 = g.Y(float(y)), y1 = g.Y(float(e));
         if (side == 0) {  // left, facing -x
-          float xx = X(float(x));
-          quad(xx, y1, zf, xx, y0, zf, xx, y0, zb, xx, y1, zb);
+          float xx = g.X(float(x));
+          g.Quad({xx, y1, g.zf}, {xx, y0, g.zf}, {xx, y0, g.zb}, {xx, y1, g.zb});
         } else {  // right, facing +x
-          float xx = X(float(x + 1));
-          quad(xx, y1, zf, xx, y1, zb, xx, y0, zb, xx, y0, zf);
+          float xx = g.X(float(x + 1));
+          g.Quad({xx, y1, g.zf}, {xx, y1, g.zb}, {xx, y0, g.zb}, {xx, y0, g.zf});
         }
         y = e;
       }
@@ -256,10 +266,17 @@ void ExtrudeGlyph(BrnObj* o, const std::vector<std::string>& rows, float unit, f
   }
 }
 
-struct V3 {
-  float x, y, z;
-};
-V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+// A glyph as a solid of `unit`-sized pixels, `depth` deep, centred on the
+// object's origin, front facing -z. Faces looking different ways never share
+// a vertex, so the smoothed normals stay the face normals and each wall is
+// lit flat; and only outside surfaces are made: no hidden faces between
+// pixels for the depth sort to get wrong.
+void ExtrudeGlyph(BrnObj* o, const std::vector<std::string>& rows, float unit, float depth, uint16_t mat) {
+  GlyphSolid g{o, rows, unit, -depth / 2, depth / 2, mat, RowsWidth(rows), int(rows.size()), {}};
+  GlyphFaces(g);
+  GlyphRowWalls(g);
+  GlyphColumnWalls(g);
+}
 
 BrnKeyDesc Key(float frame, V3 pos, float tension = 0) {
   BrnKeyDesc k;
@@ -420,133 +437,158 @@ BrnObj* AddTarget(BrnScene* s) {
 struct Greeting {
   const char* line1;
   const char* line2;
-  V3 at;   // centre of the lettering
+  V3 at;       // centre of the lettering
   float side;  // which way the camera leaves it
 };
 
+// The title over the first two bars, then a name every two bars from the
+// start of the melody (4 s in); they hang along the way to the planet,
+// alternately right and left of the path. Invented names: these groups
+// are ours.
+const Greeting kGreets[] = {
+    {"GREETINGS", "TO", {0, 0, 0}, 1},
+    {"TEAL", "OTTER", {27, 4, 90}, -1},
+    {"RUST", "MOTH", {-27, -3, 180}, 1},
+    {"MINT", "COMET", {27, 5, 270}, -1},
+    {"PIXEL", "BAKERY", {-27, -2, 360}, 1},
+    {"VELVET", "YAK", {27, 3, 450}, -1},
+};
+constexpr int kNames = int(sizeof kGreets / sizeof kGreets[0]);
+constexpr V3 kEndAt{0, -16, 560};  // where "THE END" stands
+constexpr V3 kPlanet{0, 150, 1000};
+constexpr float kRingIn = 205, kRingOut = 335;
+
 bool WriteImage(const std::string& path, const RgbImage& img) { return Write_JPEG(path, img, 90); }
 
-}  // namespace
-
-bool Write_GreetsScene(const std::string& out) {
-  mkdir((out + "/Scenes").c_str(), 0755);
-  mkdir((out + "/Textures").c_str(), 0755);
-  const float ringIn = 205, ringOut = 335;
+bool WriteTextures(const std::string& out) {
   bool ok = WriteImage(out + "/Textures/GrSpace.JPG", SpaceTexture());
   ok &= WriteImage(out + "/Textures/GrPlanet.JPG", PlanetTexture());
-  ok &= WriteImage(out + "/Textures/GrRing.JPG", RingTexture(ringIn / ringOut, 1.0f));
+  ok &= WriteImage(out + "/Textures/GrRing.JPG", RingTexture(kRingIn / kRingOut, 1.0f));
   ok &= WriteImage(out + "/Textures/GrChrome.JPG", ChromeTexture(0x8CC8FF, 0xF08040));
   ok &= WriteImage(out + "/Textures/GrLime.JPG", ChromeTexture(0xB8FF90, 0x3070FF));
   ok &= WriteImage(out + "/Textures/GrRose.JPG", ChromeTexture(0xFFB8E8, 0x8040FF));
   ok &= WriteImage(out + "/Textures/GrGold.JPG", ChromeTexture(0xFFF0B0, 0xFF6020));
+  return ok;
+}
 
-  BrnScene* s = Brn_NewScene(0, kFrames);
-  BrnObj* target = AddTarget(s);  // mesh 1: the camera's target
-
-  // The title over the first two bars, then a name every two bars from the
-  // start of the melody (4 s in); they hang along the way to the planet,
-  // alternately right and left of the path. Invented names: these groups
-  // are ours.
-  const V3 endAt{0, -16, 560};  // where "THE END" stands
-  const Greeting greets[] = {
-      {"GREETINGS", "TO", {0, 0, 0}, 1},
-      {"TEAL", "OTTER", {27, 4, 90}, -1},
-      {"RUST", "MOTH", {-27, -3, 180}, 1},
-      {"MINT", "COMET", {27, 5, 270}, -1},
-      {"PIXEL", "BAKERY", {-27, -2, 360}, 1},
-      {"VELVET", "YAK", {27, 3, 450}, -1},
-  };
-  const int n = int(sizeof greets / sizeof greets[0]);
-  for (int i = 0; i < n; ++i) {
-    const Greeting& g = greets[i];
+// Every name in two lines, each in its own chrome, and "THE END" in gold.
+void AddGreetings(BrnScene* s) {
+  for (int i = 0; i < kNames; ++i) {
+    const Greeting& g = kGreets[i];
     float settle = float(i * kSection) + (i == 0 ? 50.0f : 30.0f);
     // A name comes into sight as the camera leaves the one before.
     float appear = i < 2 ? 0.0f : float((i - 1) * kSection + 90);
-    // Each name in its own chrome.
     const char* chrome = i % 3 == 0 ? "GrChrome.JPG" : i % 3 == 1 ? "GrLime.JPG" : "GrRose.JPG";
     AddLine(s, g.line1, g.at + V3{0, 4.5f, 0}, 1.0f, chrome, appear, settle, 40);
     AddLine(s, g.line2, g.at + V3{0, -4.5f, 0}, 1.0f, chrome, appear, settle + 6, 40);
   }
-  AddLine(s, "THE END", endAt, 1.7f, "GrGold.JPG", float((n - 1) * kSection + 90), float(n * kSection) + 60, 40);
+  AddLine(s, "THE END", kEndAt, 1.7f, "GrGold.JPG", float((kNames - 1) * kSection + 90), float(kNames * kSection) + 60,
+          40);
+}
 
-  const V3 planet{0, 150, 1000};
-  AddPlanet(s, planet, 150);
-  AddRing(s, planet, ringIn, ringOut);
-  AddSpace(s, {0, -500, 4500}, 19000, 15000);
+// The camera's keys and its target's, frame by frame.
+struct CameraPath {
+  std::vector<std::pair<float, V3>> cam, tgt;
+};
 
-  // The camera: for each name an approach from afar to reading distance,
-  // then a swing over the middle of the way, clear of the letters, to the
-  // next one.
-  BrnCamera* cam = Brn_SetCamera(s, 1);
-  std::vector<std::pair<float, V3>> camKeys, tgtKeys;
-  for (int i = 0; i < n; ++i) {
-    const Greeting& g = greets[i];
+// For each name an approach from afar to reading distance, then a swing
+// over the middle of the way, clear of the letters, to the next one; at the
+// end a little rise and a hold on the title under the planet.
+CameraPath PlanCamera() {
+  CameraPath p;
+  for (int i = 0; i < kNames; ++i) {
+    const Greeting& g = kGreets[i];
     float t0 = float(i * kSection);
     if (i == 0) {
-      camKeys.push_back({t0, g.at + V3{0, 12, -90}});
-      camKeys.push_back({t0 + 90, g.at + V3{g.side * 3, 1, -36}});
+      p.cam.push_back({t0, g.at + V3{0, 12, -90}});
+      p.cam.push_back({t0 + 90, g.at + V3{g.side * 3, 1, -36}});
     } else {
-      camKeys.push_back({t0, g.at + V3{-g.side * 2, 3, -36}});
-      camKeys.push_back({t0 + 90, g.at + V3{g.side * 2, 1, -21}});
+      p.cam.push_back({t0, g.at + V3{-g.side * 2, 3, -36}});
+      p.cam.push_back({t0 + 90, g.at + V3{g.side * 2, 1, -21}});
     }
-    tgtKeys.push_back({t0, g.at + V3{0, 0, 10}});
-    tgtKeys.push_back({t0 + 90, g.at});
-    const V3 next = i + 1 < n ? greets[i + 1].at : endAt;
-    camKeys.push_back({t0 + 106, V3{(g.at.x + next.x) * 0.3f, 14, g.at.z + 4}});
-    tgtKeys.push_back({t0 + 106, next + V3{0, 4, 0}});
+    p.tgt.push_back({t0, g.at + V3{0, 0, 10}});
+    p.tgt.push_back({t0 + 90, g.at});
+    const V3 next = i + 1 < kNames ? kGreets[i + 1].at : kEndAt;
+    p.cam.push_back({t0 + 106, V3{(g.at.x + next.x) * 0.3f, 14, g.at.z + 4}});
+    p.tgt.push_back({t0 + 106, next + V3{0, 4, 0}});
   }
-  // The end: rise a little and hold on the title under the planet.
-  float tEnd = float(n * kSection);
-  camKeys.push_back({tEnd, endAt + V3{0, -2, -95}});
+  float tEnd = float(kNames * kSection);
+  p.cam.push_back({tEnd, kEndAt + V3{0, -2, -95}});
   // Three equal keys for the hold: the spline's end tangent is taken over
   // the last three keys, and only equal ones keep it from drifting.
-  for (float f : {tEnd + 84, tEnd + 132, float(kFrames)}) camKeys.push_back({f, endAt + V3{0, 8, -52}});
-  tgtKeys.push_back({tEnd, endAt + V3{0, 14, 40}});
-  for (float f : {tEnd + 84, tEnd + 132, float(kFrames)}) tgtKeys.push_back({f, endAt + V3{0, 26, 60}});
-  for (size_t i = 0; i < camKeys.size(); ++i) {
-    // The last stretch eases into the hold.
-    float tension = i + 3 >= camKeys.size() ? 1.0f : 0.35f;
-    Brn_AddCameraKey(cam, Key(camKeys[i].first, camKeys[i].second, tension));
-    Brn_AddKey(target, Key(tgtKeys[i].first, tgtKeys[i].second, tension));
-  }
+  for (float f : {tEnd + 84, tEnd + 132, float(kFrames)}) p.cam.push_back({f, kEndAt + V3{0, 8, -52}});
+  p.tgt.push_back({tEnd, kEndAt + V3{0, 14, 40}});
+  for (float f : {tEnd + 84, tEnd + 132, float(kFrames)}) p.tgt.push_back({f, kEndAt + V3{0, 26, 60}});
+  return p;
+}
 
-  // Two lights travel with the camera, above and to either side and behind
-  // it (so their flares stay out of sight): pink from the left, cyan from
-  // the right, tinting the chrome.
+// The last stretch of the path eases into the hold.
+float PathTension(size_t i, size_t n) { return i + 3 >= n ? 1.0f : 0.35f; }
+
+void AddCamera(BrnScene* s, BrnObj* target, const CameraPath& p) {
+  BrnCamera* cam = Brn_SetCamera(s, 1);
+  for (size_t i = 0; i < p.cam.size(); ++i) {
+    float tension = PathTension(i, p.cam.size());
+    Brn_AddCameraKey(cam, Key(p.cam[i].first, p.cam[i].second, tension));
+    Brn_AddKey(target, Key(p.tgt[i].first, p.tgt[i].second, tension));
+  }
+}
+
+// Two lights travel with the camera, above and to either side and behind
+// it (so their flares stay out of sight): pink from the left, cyan from
+// the right, tinting the chrome.
+void AddCameraLights(BrnScene* s, const CameraPath& p) {
   for (int side = 0; side < 2; ++side) {
     BrnLgt* l = side == 0 ? Brn_AddOmni(s, "Key left", 255, 120, 220) : Brn_AddOmni(s, "Key right", 110, 220, 255);
     V3 off = side == 0 ? V3{-16, 10, -18} : V3{16, 4, -18};
-    for (size_t i = 0; i < camKeys.size(); ++i) {
-      float tension = i + 3 >= camKeys.size() ? 1.0f : 0.35f;
-      Brn_AddLightKey(l, Key(camKeys[i].first, camKeys[i].second + off, tension));
+    for (size_t i = 0; i < p.cam.size(); ++i) {
+      Brn_AddLightKey(l, Key(p.cam[i].first, p.cam[i].second + off, PathTension(i, p.cam.size())));
     }
     Brn_AddIntensity(l, 0, 2.6f);
     Brn_AddRange(l, 0, 1);
   }
-  // The sun, far off to the left: it lights the planet's left half (and the
-  // letters' left walls) and is too far away for a flare.
+}
+
+// The sun, far off to the left: it lights the planet's left half (and the
+// letters' left walls) and is too far away for a flare.
+void AddSun(BrnScene* s) {
   BrnLgt* sun = Brn_AddOmni(s, "Sun", 255, 240, 215);
-  Brn_AddLightKey(sun, Key(0, planet + V3{-1500, 350, -250}));
+  Brn_AddLightKey(sun, Key(0, kPlanet + V3{-1500, 350, -250}));
   Brn_AddIntensity(sun, 0, 2600);
   Brn_AddRange(sun, 0, 1);
+}
 
-  // Stars: flares scattered in a tube around the path. Flares only show
-  // within 50 units of the camera, so they stream past as it flies.
-  uint32_t seed = 1997;
-  auto rnd = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return float((seed >> 8) & 0xFFFF) / 65535.0f;
-  };
+// Stars: flares scattered in a tube around the path. Flares only show
+// within 50 units of the camera, so they stream past as it flies.
+void AddStars(BrnScene* s) {
+  SceneRng rng{1997};
   const uint8_t starColours[3][3] = {{200, 220, 255}, {255, 230, 170}, {255, 160, 220}};
   for (int i = 0; i < 160; ++i) {
-    float z = -160 + 760 * rnd(), a = 2 * kPi * rnd(), r = 20 + 28 * rnd();
+    float z = -160 + 760 * rng.Next(), a = 2 * kPi * rng.Next(), r = 20 + 28 * rng.Next();
     const uint8_t* c = starColours[i % 3];
     BrnLgt* l = Brn_AddOmni(s, "Star", c[0], c[1], c[2]);
     float px = (z < 480 ? (std::fmod(z + 1000, 180.0f) < 90 ? 6.0f : -6.0f) : 0.0f);
     Brn_AddLightKey(l, Key(0, {px + r * std::cos(a), r * std::sin(a), z}));
     Brn_AddIntensity(l, 0, 1);
   }
+}
+}  // namespace
 
+bool Write_GreetsScene(const std::string& out) {
+  mkdir((out + "/Scenes").c_str(), 0755);
+  mkdir((out + "/Textures").c_str(), 0755);
+  bool ok = WriteTextures(out);
+  BrnScene* s = Brn_NewScene(0, kFrames);
+  BrnObj* target = AddTarget(s);  // mesh 1: the camera's target
+  AddGreetings(s);
+  AddPlanet(s, kPlanet, 150);
+  AddRing(s, kPlanet, kRingIn, kRingOut);
+  AddSpace(s, {0, -500, 4500}, 19000, 15000);
+  const CameraPath path = PlanCamera();
+  AddCamera(s, target, path);
+  AddCameraLights(s, path);
+  AddSun(s);
+  AddStars(s);
   ok &= Save_Scene(s, out + "/Scenes/Greets.BRN");
   return ok;
 }

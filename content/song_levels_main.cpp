@@ -18,75 +18,93 @@
 #include "content/soundtrack.h"
 #include "content/xm_writer.h"
 
-int main(int argc, char** argv) {
-  std::string wav, start;
-  std::vector<double> at;
-  bool quiet = false;
+namespace {
+struct Options {
+  std::string wav, start;  // a capture to read, and where its song starts
+  std::vector<double> at;  // only these moments, in place of the cues
+  bool summary = false;    // leave out the table of seconds
+};
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: orbit-song-levels [--wav FILE [--song-start S|auto]] [--at T,T,...] [--summary]\n"
+               "  renders Ember (or reads FILE, 16-bit stereo 48000 Hz, the song starting S seconds\n"
+               "  in, or at its first sound) and prints per-second RMS and peak (dBFS), section\n"
+               "  levels and the rise at the show's cues\n");
+}
+
+// "11,23.5": times in seconds, comma separated.
+bool ParseTimes(char* s, std::vector<double>* at) {
+  while (*s) {
+    char* end;
+    at->push_back(std::strtod(s, &end));
+    if (end == s) return false;
+    s = *end == ',' ? end + 1 : end;
+  }
+  return true;
+}
+
+bool ParseOptions(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--wav" && i + 1 < argc) {
-      wav = argv[++i];
+      o->wav = argv[++i];
     } else if (a == "--at" && i + 1 < argc) {
-      for (char* s = argv[++i]; *s;) {
-        char* end;
-        at.push_back(std::strtod(s, &end));
-        if (end == s) {
-          std::fprintf(stderr, "orbit-song-levels: bad time list\n");
-          return 2;
-        }
-        s = *end == ',' ? end + 1 : end;
+      if (!ParseTimes(argv[++i], &o->at)) {
+        std::fprintf(stderr, "orbit-song-levels: bad time list\n");
+        return false;
       }
     } else if (a == "--song-start" && i + 1 < argc) {
-      start = argv[++i];
+      o->start = argv[++i];
     } else if (a == "--summary") {
-      quiet = true;
+      o->summary = true;
     } else {
-      std::fprintf(stderr,
-                   "usage: orbit-song-levels [--wav FILE [--song-start S|auto]] [--at T,T,...] [--summary]\n"
-                   "  renders Ember (or reads FILE, 16-bit stereo 48000 Hz, the song starting S seconds\n"
-                   "  in, or at its first sound) and prints per-second RMS and peak (dBFS), section\n"
-                   "  levels and the rise at the show's cues\n");
-      return 2;
+      Usage();
+      return false;
     }
   }
-  SongPcm pcm;
-  if (wav.empty()) {
-    pcm = Song_Render(Xm_Write(Compose_Ember()), Ember_Rows / double(Ember_RowsPerSecond));
-  } else if (!Song_ReadWav(wav, &pcm)) {
-    std::fprintf(stderr, "orbit-song-levels: cannot read %s as 16-bit stereo 48000 Hz WAV\n", wav.c_str());
-    return 1;
-  }
-  if (!start.empty()) {
-    // A capture starts with the menus' silence: cut it off.
-    size_t skip = 0;
-    if (start == "auto") {
-      while (skip < pcm.s.size() && pcm.s[skip] == 0) ++skip;
-      skip /= 2;
-    } else {
-      char* end;
-      double s = std::strtod(start.c_str(), &end);
-      if (*end || s < 0) {
-        std::fprintf(stderr, "orbit-song-levels: bad song start '%s'\n", start.c_str());
-        return 2;
-      }
-      skip = std::min(pcm.Frames(), size_t(s * Song_Rate + 0.5));
+  return true;
+}
+
+// A capture starts with the menus' silence: cuts it off, at `start`
+// seconds or ("auto") at the first sample that is not zero.
+bool CutToSongStart(const std::string& start, SongPcm* pcm) {
+  size_t skip = 0;
+  if (start == "auto") {
+    while (skip < pcm->s.size() && pcm->s[skip] == 0) ++skip;
+    skip /= 2;
+  } else {
+    char* end;
+    double s = std::strtod(start.c_str(), &end);
+    if (*end || s < 0) {
+      std::fprintf(stderr, "orbit-song-levels: bad song start '%s'\n", start.c_str());
+      return false;
     }
-    pcm.s.erase(pcm.s.begin(), pcm.s.begin() + long(skip * 2));
-    std::printf("song starts %.3f s into the file\n", double(skip) / Song_Rate);
+    skip = std::min(pcm->Frames(), size_t(s * Song_Rate + 0.5));
   }
-  const double len = double(pcm.Frames()) / Song_Rate;
-  if (!quiet) {
-    std::printf("second   rms dB  peak dB\n");
-    for (int s = 0; s + 1 <= len; ++s) {
-      std::printf("%6d %8.1f %8.1f\n", s, Song_RmsDb(pcm, s, s + 1), Song_PeakDb(pcm, s, s + 1));
-    }
+  pcm->s.erase(pcm->s.begin(), pcm->s.begin() + long(skip * 2));
+  std::printf("song starts %.3f s into the file\n", double(skip) / Song_Rate);
+  return true;
+}
+
+void PrintSeconds(const SongPcm& pcm, double len) {
+  std::printf("second   rms dB  peak dB\n");
+  for (int s = 0; s + 1 <= len; ++s) {
+    std::printf("%6d %8.1f %8.1f\n", s, Song_RmsDb(pcm, s, s + 1), Song_PeakDb(pcm, s, s + 1));
   }
+}
+
+void PrintSections(const SongPcm& pcm, double len) {
   std::printf("\nsection              from    to   rms dB  peak dB\n");
   for (const EmberSection& s : Ember_Sections) {
     if (s.to > len) continue;
     std::printf("%-18s %6.1f %5.1f %8.1f %8.1f\n", s.name, s.from, s.to, Song_RmsDb(pcm, s.from, s.to),
                 Song_PeakDb(pcm, s.from, s.to));
   }
+}
+
+// The show's cues, or the moments asked for.
+void PrintOnsets(const SongPcm& pcm, double len, const std::vector<double>& at) {
   std::printf("\ncue                  want  onset   rise dB\n");
   if (at.empty()) {
     for (const EmberCue& c : Ember_Cues) {
@@ -100,9 +118,31 @@ int main(int argc, char** argv) {
       std::printf("%-18s %6.2f %6.2f %8.1f\n", "", t, o.time, o.rise);
     }
   }
+}
+
+void PrintPeak(const SongPcm& pcm, double len) {
   int peak = Song_PeakSample(pcm);
   size_t clipped = 0;
   for (int16_t v : pcm.s) clipped += (v >= 32767 || v <= -32767);
   std::printf("\npeak %.2f dBFS (%d), %zu samples at full scale\n", Song_PeakDb(pcm, 0, len), peak, clipped);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  if (!ParseOptions(argc, argv, &opt)) return 2;
+  SongPcm pcm;
+  if (opt.wav.empty()) {
+    pcm = Song_Render(Xm_Write(Compose_Ember()), Ember_Rows / double(Ember_RowsPerSecond));
+  } else if (!Song_ReadWav(opt.wav, &pcm)) {
+    std::fprintf(stderr, "orbit-song-levels: cannot read %s as 16-bit stereo 48000 Hz WAV\n", opt.wav.c_str());
+    return 1;
+  }
+  if (!opt.start.empty() && !CutToSongStart(opt.start, &pcm)) return 2;
+  const double len = double(pcm.Frames()) / Song_Rate;
+  if (!opt.summary) PrintSeconds(pcm, len);
+  PrintSections(pcm, len);
+  PrintOnsets(pcm, len, opt.at);
+  PrintPeak(pcm, len);
   return 0;
 }

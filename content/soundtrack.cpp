@@ -1,268 +1,21 @@
-// soundtrack.cpp -- "Ember": synthesized instruments and the score.
-//
-// Everything is made here: drums from shaped noise and swept sines, tonal
-// instruments from band-limited additive waveforms (looped, so they sustain),
-// and the score written against the demo's timeline in rows (8 per second).
+// soundtrack.cpp -- "Ember": the score, written against the demo's timeline
+// in rows (8 per second), one function for each stretch of the show. The
+// instruments are made in instruments.cpp.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "content/instruments.h"
 #include "content/soundtrack.h"
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
+using namespace ember;
 constexpr int kChannels = 10;
-constexpr double kDrumRate = 8363.0 * 4;  // played at C-4 with relative note +24
-constexpr int kCycle = 256;               // one cycle of a looped tone at C-4 (+36)
 
-enum Ins : uint8_t {
-  KICK = 1, SNARE, HATC, HATO, BASS, PAD, LEAD, PLUCK, THUNDER, RISER, CRASH, BELL,
-};
 static_assert(KICK == Ember_KickInstrument && THUNDER == Ember_ThunderInstrument && CRASH == Ember_CrashInstrument);
 enum Ch { CH_KICK, CH_SNARE, CH_HAT, CH_BASS, CH_PAD1, CH_PAD2, CH_PAD3, CH_LEAD, CH_ARP, CH_FX };
-
-// ---------------------------------------------------------------- synthesis
-class Noise {
- public:
-  explicit Noise(uint32_t seed) : s_(seed) {}
-  double Next() {
-    s_ = s_ * 1664525u + 1013904223u;
-    return double(s_ >> 8) / 8388608.0 - 1.0;
-  }
-
- private:
-  uint32_t s_;
-};
-
-std::vector<int16_t> ToPcm(const std::vector<double>& x, double peak = 0.92) {
-  double m = 1e-9;
-  for (double v : x) m = std::max(m, std::fabs(v));
-  std::vector<int16_t> out(x.size());
-  for (size_t i = 0; i < x.size(); ++i) out[i] = int16_t(std::lround(x[i] / m * peak * 32767.0));
-  return out;
-}
-
-// cycles periods of a waveform with the given harmonic amplitudes over n samples.
-std::vector<double> Additive(size_t n, int cycles, const std::vector<double>& harm, double phase = 0) {
-  std::vector<double> x(n, 0.0);
-  for (size_t k = 0; k < harm.size(); ++k) {
-    if (harm[k] == 0) continue;
-    double w = 2 * kPi * double(cycles) * double(k + 1) / double(n);
-    for (size_t i = 0; i < n; ++i) x[i] += harm[k] * std::sin(w * double(i) + phase * double(k + 1));
-  }
-  return x;
-}
-
-XmInstrument Looped(const std::string& name, std::vector<double> wave, uint8_t volume) {
-  XmInstrument ins;
-  ins.name = name;
-  ins.sample.name = name;
-  ins.sample.data = ToPcm(wave, 0.9);
-  ins.sample.loopType = 1;
-  ins.sample.loopStart = 0;
-  ins.sample.loopLength = uint32_t(wave.size());
-  ins.sample.relativeNote = 36;
-  ins.sample.finetune = 3;  // 8363 * 8 / 256 Hz is two cents under C-4
-  ins.sample.volume = volume;
-  return ins;
-}
-
-XmInstrument OneShot(const std::string& name, std::vector<double> wave, uint8_t volume) {
-  XmInstrument ins;
-  ins.name = name;
-  ins.sample.name = name;
-  ins.sample.data = ToPcm(wave);
-  ins.sample.relativeNote = 24;
-  ins.sample.volume = volume;
-  return ins;
-}
-
-XmInstrument MakeKick() {
-  size_t n = size_t(0.45 * kDrumRate);
-  std::vector<double> x(n);
-  Noise noise(7);
-  double phase = 0;
-  for (size_t i = 0; i < n; ++i) {
-    double t = double(i) / kDrumRate;
-    double f = 46 + 120 * std::exp(-t / 0.028);
-    phase += 2 * kPi * f / kDrumRate;
-    double body = std::sin(phase) * std::exp(-t / 0.16);
-    double click = noise.Next() * std::exp(-t / 0.0015) * 0.35;
-    x[i] = std::tanh(1.6 * (body + click));
-  }
-  return OneShot("kick", x, 56);
-}
-
-XmInstrument MakeSnare() {
-  size_t n = size_t(0.32 * kDrumRate);
-  std::vector<double> x(n);
-  Noise noise(11);
-  double prev = 0, lp = 0;
-  for (size_t i = 0; i < n; ++i) {
-    double t = double(i) / kDrumRate;
-    double w = noise.Next();
-    double hp = w - prev;  // brighten the noise
-    prev = w;
-    lp += (hp - lp) * 0.55;
-    double tone = std::sin(2 * kPi * 188 * t) * std::exp(-t / 0.045) * 0.7 +
-                  std::sin(2 * kPi * 331 * t) * std::exp(-t / 0.03) * 0.3;
-    x[i] = tone + lp * std::exp(-t / 0.085) * 0.9;
-  }
-  return OneShot("snare", x, 50);
-}
-
-XmInstrument MakeHat(bool open) {
-  double len = open ? 0.55 : 0.09, decay = open ? 0.2 : 0.018;
-  size_t n = size_t(len * kDrumRate);
-  std::vector<double> x(n);
-  Noise noise(open ? 23 : 19);
-  double p1 = 0, p2 = 0;
-  for (size_t i = 0; i < n; ++i) {
-    double t = double(i) / kDrumRate;
-    double w = noise.Next();
-    double hp = w - 2 * p1 + p2;  // second difference: mostly the top octave
-    p2 = p1;
-    p1 = w;
-    x[i] = hp * std::exp(-t / decay);
-  }
-  return OneShot(open ? "open hat" : "closed hat", x, open ? 30 : 34);
-}
-
-XmInstrument MakeCrash() {
-  size_t n = size_t(2.6 * kDrumRate);
-  std::vector<double> x(n);
-  Noise noise(31);
-  double p1 = 0;
-  for (size_t i = 0; i < n; ++i) {
-    double t = double(i) / kDrumRate;
-    double w = noise.Next();
-    double hp = w - p1 * 0.9;
-    p1 = w;
-    double shimmer = 1 + 0.25 * std::sin(2 * kPi * 7 * t);
-    x[i] = hp * std::exp(-t / 0.8) * shimmer * (1 - std::exp(-t / 0.002));
-  }
-  return OneShot("crash", x, 34);
-}
-
-XmInstrument MakeThunder() {
-  size_t n = size_t(3.6 * kDrumRate);
-  std::vector<double> x(n);
-  Noise noise(97), crackleGate(5);
-  double brown = 0, lp = 0, gate = 0;
-  for (size_t i = 0; i < n; ++i) {
-    double t = double(i) / kDrumRate;
-    double w = noise.Next();
-    brown = brown * 0.998 + w * 0.06;
-    lp += (brown - lp) * 0.08;
-    // Crackle at the strike, rolling rumble after.
-    if (i % 400 == 0) gate = std::fabs(crackleGate.Next());
-    double crack = w * std::exp(-t / 0.07) * 1.2;
-    double rumble = lp * (0.6 + 0.4 * gate) * std::exp(-t / 1.3) * (1 - std::exp(-t / 0.05)) * 6;
-    x[i] = std::tanh(crack + rumble);
-  }
-  return OneShot("thunder", x, 64);
-}
-
-XmInstrument MakeRiser() {
-  // A looped breath of noise: pitched up by portamento it whooshes.
-  size_t n = 16384;
-  std::vector<double> x(n);
-  Noise noise(41);
-  double lp = 0;
-  for (size_t i = 0; i < n; ++i) {
-    lp += (noise.Next() - lp) * 0.3;
-    x[i] = lp;
-  }
-  for (size_t i = 0; i < 256; ++i) {  // cross-fade the loop's seam
-    double a = double(i) / 256;
-    x[i] = x[i] * a + x[n - 256 + i] * (1 - a);
-  }
-  XmInstrument ins = Looped("riser", x, 40);
-  ins.sample.relativeNote = 24;
-  ins.sample.finetune = 0;
-  ins.volume.points = {{0, 0}, {60, 64}};
-  ins.volume.sustain = 1;
-  ins.fadeout = 600;
-  return ins;
-}
-
-XmInstrument MakeBell() {
-  size_t n = size_t(2.4 * kDrumRate);
-  std::vector<double> x(n);
-  const double f = 261.63;
-  const double partials[][3] = {{1.0, 1.0, 1.6}, {2.0, 0.55, 0.9}, {3.01, 0.3, 0.5}, {4.2, 0.22, 0.35}, {5.43, 0.12, 0.2}};
-  for (size_t i = 0; i < n; ++i) {
-    double t = double(i) / kDrumRate;
-    double v = 0;
-    for (const auto& p : partials) v += p[1] * std::sin(2 * kPi * f * p[0] * t) * std::exp(-t / p[2]);
-    x[i] = v * (1 - std::exp(-t / 0.001));
-  }
-  return OneShot("bell", x, 36);
-}
-
-XmInstrument MakeBass() {
-  // A saw with a strong fundamental and the top rolled off: round but present.
-  std::vector<double> h(18);
-  for (size_t k = 0; k < h.size(); ++k) h[k] = (1.0 / double(k + 1)) * std::exp(-double(k) / 9.0);
-  h[0] *= 1.6;
-  XmInstrument ins = Looped("bass", Additive(kCycle, 1, h), 46);
-  ins.volume.points = {{0, 64}, {8, 54}, {40, 44}};
-  ins.volume.sustain = 2;
-  ins.fadeout = 1800;
-  return ins;
-}
-
-XmInstrument MakePad() {
-  // Three saws 13 cents apart (127, 128 and 129 periods in one loop): a slow
-  // chorus that needs no effect.
-  const size_t n = size_t(kCycle) * 128;
-  std::vector<double> h(14);
-  for (size_t k = 0; k < h.size(); ++k) h[k] = (1.0 / double(k + 1)) * std::exp(-double(k) / 6.0);
-  std::vector<double> x(n, 0.0);
-  const int cycles[3] = {127, 128, 129};
-  for (int c = 0; c < 3; ++c) {
-    std::vector<double> o = Additive(n, cycles[c], h, c * 1.7);
-    for (size_t i = 0; i < n; ++i) x[i] += o[i];
-  }
-  XmInstrument ins = Looped("pad", x, 30);
-  ins.volume.points = {{0, 0}, {30, 52}, {70, 64}};
-  ins.volume.sustain = 2;
-  ins.fadeout = 220;
-  ins.vibType = 0;
-  ins.vibSweep = 80;
-  ins.vibDepth = 2;
-  ins.vibRate = 6;
-  return ins;
-}
-
-XmInstrument MakeLead() {
-  // A 25% pulse, band-limited so the high notes stay clean.
-  std::vector<double> h(11);
-  for (size_t k = 0; k < h.size(); ++k) {
-    double m = double(k + 1);
-    h[k] = 2.0 / (m * kPi) * std::sin(m * kPi * 0.25) * std::exp(-double(k) / 14.0);
-  }
-  XmInstrument ins = Looped("lead", Additive(kCycle, 1, h), 38);
-  ins.volume.points = {{0, 40}, {3, 64}, {24, 50}, {120, 42}};
-  ins.volume.sustain = 3;
-  ins.fadeout = 900;
-  ins.vibType = 0;
-  ins.vibSweep = 36;
-  ins.vibDepth = 5;
-  ins.vibRate = 14;
-  return ins;
-}
-
-XmInstrument MakePluck() {
-  std::vector<double> h(9);
-  for (size_t k = 0; k < h.size(); ++k) h[k] = (k % 2 ? 0.5 : 1.0) / double(k + 1);
-  XmInstrument ins = Looped("pluck", Additive(kCycle, 1, h), 26);
-  ins.volume.points = {{0, 64}, {4, 44}, {14, 18}, {40, 0}};
-  ins.panning.points = {{0, 96}, {40, 160}};
-  return ins;
-}
 
 // ---------------------------------------------------------------- score
 struct Chord {
@@ -275,6 +28,11 @@ const Chord C{{"G-3", "C-4", "E-4"}, "C-3"};
 const Chord G{{"G-3", "B-3", "D-4"}, "G-2"};
 const Chord Em{{"G-3", "B-3", "E-4"}, "E-2"};
 const Chord E{{"G#3", "B-3", "E-4"}, "E-2"};
+// The progressions: the intro's (and the city's), the fountain's night,
+// the greets' brighter one.
+const Chord kIntroChords[4] = {Am, F, C, G};
+const Chord kDarkChords[4] = {Am, Em, F, E};
+const Chord kBrightChords[4] = {C, G, Am, F};
 
 class Score {
  public:
@@ -468,16 +226,11 @@ void Breath(Score& s, int at) {
   s.Scale(at - 3, at, {CH_ARP, CH_HAT, CH_BASS, CH_LEAD}, 0.4);
 }
 
-
-void Write(Score& s) {
-  const Chord intro[4] = {Am, F, C, G};
-  const Chord dark[4] = {Am, Em, F, E};
-  const Chord bright[4] = {C, G, Am, F};
-
-  // ---- intro, 0-32 s: a pad swells in alone under the CODE credit; the
-  // GFX credit (11 s) comes in on a fill and a hit that starts the pluck
-  // arpeggio and the bass; the SFX credit (23 s) on a bigger one that starts
-  // the beat. The last bar rolls into the fade.
+// ---- intro, 0-32 s: a pad swells in alone under the CODE credit; the GFX
+// credit comes in on a fill and a hit that starts the pluck arpeggio and
+// the bass; the SFX credit on a bigger one that starts the beat.
+void Intro(Score& s) {
+  const Chord* intro = kIntroChords;
   // Global volume a little under full: the loudest coincidences (kick,
   // bass, crash and lead in the city and the greets) then peak near -2 dBFS.
   s.Fx(0, CH_KICK, 0x10, 0x2E);
@@ -493,8 +246,12 @@ void Write(Score& s) {
     for (int k : {2, 6, 10, 14}) s.Note(b * 16 + k, CH_HAT, "C-4", HATC, 12 + (b - 8) * 2);
   }
   for (int r = sfx; r < Ember_Row(Show::FadeFrom); r += 8) s.Note(r, CH_KICK, "C-4", KICK, (r - sfx) % 16 ? 48 : 56);
-  // The hits: a snare fill into a kick, a crash, a bell and the bass on the
-  // credit's first frame.
+}
+
+// The credits' hits: a snare fill into a kick, a crash, a bell and the
+// bass on each credit's first frame.
+void CreditHits(Score& s) {
+  const int gfx = Ember_Row(Show::CreditGfx), sfx = Ember_Row(Show::CreditSfx);
   Roll(s, gfx - 4, 4, 8, 22);
   Roll(s, sfx - 8, 8, 8, 30);
   for (int at : {gfx, sfx}) {
@@ -506,8 +263,11 @@ void Write(Score& s) {
   s.Note(gfx, CH_BASS, "A-1", BASS, 52);
   s.Note(sfx, CH_BASS, "A-1", BASS, 56);
   s.Off(sfx + 16, CH_LEAD);
-  // A roll over the last two seconds and a riser over the last four lead
-  // into the fade.
+}
+
+// ---- into the fade: a roll over the intro's last two seconds and a
+// riser over its last four.
+void IntoTheFade(Score& s) {
   const int beforeFade = Ember_Row(Show::FadeFrom);
   Roll(s, beforeFade - 2 * Ember_RowsPerSecond, 16, 8, 40);
   s.Note(beforeFade - 4 * Ember_RowsPerSecond, CH_FX, "C-2", RISER, 8, 0x1, 0x02);
@@ -515,9 +275,11 @@ void Write(Score& s) {
     s.Vol(r, CH_FX, 0x91);
     s.Fx(r, CH_FX, 0x1, 0x02);
   }
+}
 
-  // ---- 32-35 s: the picture fades into the logo. Drums drop out, the pad
-  // rises, the riser climbs, a snare run leads to the hit.
+// ---- the fade, 32-35 s: the picture fades into the logo. Drums drop out,
+// the pad rises, the riser climbs, a snare run leads to the hit.
+void Fade(Score& s) {
   int fade = Ember_Row(Show::FadeFrom);
   s.Pad(fade, Am, 52, false);
   s.Note(fade, CH_LEAD, "E-5", LEAD, 36, 0x4, 0x34);
@@ -528,8 +290,10 @@ void Write(Score& s) {
   }
   s.Note(fade, CH_BASS, "A-1", BASS, 40);
   Roll(s, Ember_Row(Show::IntroEnd) - Ember_RowsPerSecond, 8, 20, 52);  // the run into the logo
+}
 
-  // ---- 35 s: the logo. One hit, then five bars held on the logo.
+// ---- the logo, 35 s: one hit, then five bars held on the logo.
+void Logo(Score& s) {
   int logo = Ember_Row(Show::IntroEnd);
   s.Note(logo, CH_KICK, "C-4", KICK, 64);
   s.Note(logo, CH_SNARE, "C-4", CRASH, 64);
@@ -553,8 +317,11 @@ void Write(Score& s) {
   // half its volume, so the city comes in a good 6 dB louder.
   s.Scale(logo, Ember_Row(Show::CityStart) - Ember_RowsPerSecond, {CH_HAT, CH_BASS, CH_PAD1, CH_PAD2, CH_PAD3, CH_LEAD}, 0.5);
   s.Scale(logo + 1, Ember_Row(Show::CityStart) - Ember_RowsPerSecond, {CH_FX}, 0.5);
+}
 
-  // ---- city, 45-85 s: the full groove, lead over the middle.
+// ---- the city, 45-85 s: the full groove, lead over the middle.
+void City(Score& s) {
+  const Chord* intro = kIntroChords;
   int city = Ember_Row(Show::CityStart);
   const int move = Ember_Row(Show::CityMovePeriod);
   s.Note(city, CH_FX, "C-4", CRASH, 56);
@@ -586,9 +353,14 @@ void Write(Score& s) {
   }
   Roll(s, city + 19 * 16 + 8, 8, 24, 56);
   s.Scale(city, Ember_Row(Show::FountainStart), {CH_BASS, CH_PAD1, CH_PAD2, CH_PAD3, CH_LEAD, CH_ARP}, 1.3);
+}
 
-  // ---- fountain, 85-135 s: darker, half time; lightning, the flash and the
-  // vortex come on their seconds.
+// ---- the fountain's night, 85-121 s: darker, half time, well under the
+// city so that the strikes can land: the bed a good 5 dB down, and at each
+// strike it ducks under the thunder and comes back over two bars (one
+// before the held flash).
+void FountainNight(Score& s) {
+  const Chord* dark = kDarkChords;
   int fount = Ember_Row(Show::FountainStart);
   s.Note(fount, CH_FX, "C-4", CRASH, 56);
   for (int b = 0; b < 25; ++b) s.Pad(fount + b * 16, dark[b % 4], b == 0 ? 40 : -1, b == 0);
@@ -599,11 +371,7 @@ void Write(Score& s) {
            {{"E-5", 16}, {"B-4", 16}, {"C-5", 12}, {"D-5", 4}, {"B-4", 16}, {"E-5", 8}, {"G-5", 8}, {"A-5", 32}});
   s.Fx(fount + 128 + 4, CH_LEAD, 0x4, 0x36);
   s.Fx(fount + 128 + 100, CH_LEAD, 0x4, 0x48);
-  // The night plays well under the city so that the strikes can land: the
-  // bed a good 5 dB down, and at each strike it ducks under the thunder and
-  // comes back over two bars (one before the held flash).
   int flash = Ember_Row(Show::SongTick(Show::FountainStart, Show::HeldLightFrom));
-  const int flashEnd = Ember_Row(Show::SongTick(Show::FountainStart, Show::HeldLightUntil));
   s.Scale(fount, flash, {CH_KICK, CH_HAT, CH_SNARE, CH_BASS, CH_PAD1, CH_PAD2, CH_PAD3, CH_LEAD, CH_ARP}, 0.55);
   for (int i = 0; i < Show::Strikes; ++i) {
     // The last strike has only a second before the held flash.
@@ -614,7 +382,12 @@ void Write(Score& s) {
     s.Note(r, CH_KICK, "C-4", KICK, 64);
     s.Note(r, CH_SNARE, "C-4", CRASH, 56);
   }
-  // 121-124 s: the held flash. Drums stop, a bright chord rings.
+}
+
+// ---- the held flash, 121-124 s: drums stop, a bright chord rings.
+void HeldFlash(Score& s) {
+  int flash = Ember_Row(Show::SongTick(Show::FountainStart, Show::HeldLightFrom));
+  const int flashEnd = Ember_Row(Show::SongTick(Show::FountainStart, Show::HeldLightUntil));
   s.Pad(flash, Am, 60, true, 1);
   s.Note(flash, CH_FX, "E-5", BELL, 60);
   s.Note(flash + 8, CH_FX, "A-5", BELL, 50);
@@ -626,7 +399,10 @@ void Write(Score& s) {
   s.Off(flashEnd, CH_LEAD);
   s.Pad(flashEnd, Am, 40, false);
   HalfTime(s, flashEnd + Ember_RowsPerSecond, 2, 16);
-  // 129-132 s: the vortex grows. A riser climbs over a building roll.
+}
+
+// ---- the vortex, 129-135 s: it grows, a riser climbs over a building roll.
+void Vortex(Score& s) {
   int vortex = Ember_Row(Show::SongTick(Show::FountainStart, Show::VortexFrom));
   const int full = Ember_Row(Show::SongTick(Show::FountainStart, Show::VortexFull));
   const int greets = Ember_Row(Show::GreetsStart);
@@ -643,9 +419,15 @@ void Write(Score& s) {
   s.Pad(full, E, 52, false);
   s.Note(full, CH_BASS, "E-1", BASS, 60);
   s.Note(full, CH_LEAD, "B-5", LEAD, 40, 0x4, 0x48);
+}
 
-  // ---- greets, 135-165 s: bright, full, then winding down into the loop.
-    s.Note(greets, CH_FX, "C-4", CRASH, 60);
+// ---- the greets, 135-165 s: bright and full, then winding down into the
+// loop; a name every two bars from 4 s in, "THE END" on the sixth, with a
+// crash and a flam on each.
+void Greets(Score& s) {
+  const Chord* bright = kBrightChords;
+  const int greets = Ember_Row(Show::GreetsStart);
+  s.Note(greets, CH_FX, "C-4", CRASH, 60);
   for (int b = 0; b < 15; ++b) s.Pad(greets + b * 16, bright[b % 4], b == 0 ? 44 : -1, b == 0);
   Drums(s, greets, 12, true, true, true, 28);
   BassLine(s, greets, 12, bright, 4, 50, 1);
@@ -661,8 +443,6 @@ void Write(Score& s) {
   s.Fx(g1 + 128, CH_LEAD, 0x4, 0x46);
   s.Scale(greets, Ember_Rows - 32, {CH_BASS, CH_PAD1, CH_PAD2, CH_PAD3, CH_LEAD, CH_ARP}, 1.15);
   Drums(s, greets + 12 * 16, 1, false, false, false);
-  // A name every two bars from 4 s in, "THE END" on the sixth: a crash and a
-  // flam on each.
   for (int k = 1; k <= Show::Greetings; ++k) {
     int at = Ember_Row(Show::SongTick(Show::GreetsStart, k * Show::GreetEvery));
     s.Note(at - 1, CH_SNARE, "C-4", SNARE, 40);
@@ -670,13 +450,33 @@ void Write(Score& s) {
     s.Note(at, CH_FX, "C-4", CRASH, 46);
     Breath(s, at);
   }
-  // The last two bars: pad alone on A minor, fading to the intro's level.
+}
+
+// ---- the tail, the last two bars: the pad alone on A minor, fading to the
+// intro's level before the song loops.
+void Tail(Score& s) {
   int tail = Ember_Rows - 32;
   s.Pad(tail, Am, -1, false);
   s.Off(tail, CH_ARP);
   s.Off(tail, CH_LEAD);
   s.Off(tail, CH_BASS);
   s.PadVolSlide(tail + 1, Ember_Rows, CH_PAD1, CH_PAD3, 0x81);  // fine slide down
+}
+
+// The whole score, stretch by stretch in the show's order: later stretches
+// read the volumes that earlier ones left (ducks, breaths, scaling).
+void Write(Score& s) {
+  Intro(s);
+  CreditHits(s);
+  IntoTheFade(s);
+  Fade(s);
+  Logo(s);
+  City(s);
+  FountainNight(s);
+  HeldFlash(s);
+  Vortex(s);
+  Greets(s);
+  Tail(s);
 }
 }  // namespace
 
@@ -687,12 +487,7 @@ XmModule Compose_Ember() {
   m.speed = 6;
   m.bpm = 120;
   m.restart = 0;
-  m.instruments = {MakeKick(),  MakeSnare(),   MakeHat(false), MakeHat(true), MakeBass(),  MakePad(),
-                   MakeLead(),  MakePluck(),   MakeThunder(),  MakeRiser(),   MakeCrash(), MakeBell()};
-  m.instruments[PAD - 1].sample.panning = 128;
-  m.instruments[HATC - 1].sample.panning = 160;
-  m.instruments[HATO - 1].sample.panning = 168;
-  m.instruments[LEAD - 1].sample.panning = 120;
+  m.instruments = Instruments();
   Score s;
   for (size_t i = 0; i < m.instruments.size(); ++i) s.SetDefault(uint8_t(i + 1), m.instruments[i].sample.volume);
   Write(s);

@@ -16,7 +16,6 @@
 #include "engine/ISR/ISR.h"
 #include "engine/ImgCode/ImgCode.h"
 #include "engine/MDSPLAY/MDSPLAY.h"
-#include "engine/MISC/CPU.h"
 #include "engine/Render/Orbit.h"
 #include "platform/dos.h"
 #include "show/Timeline.h"
@@ -308,42 +307,6 @@ void Glato_Frame(GlatoState* g, int32_t t, Vector* origin) {
   Ry += 0.01f;
   origin->z += 0.01f;
   Frames += 1;
-}
-
-namespace {
-// a * (256 - k) + b * k fits 16 bits unsigned: at most 255 * 256. Thirty-two
-// bytes a step on processors with AVX2, the same products.
-__attribute__((target("avx2"))) size_t CrossFade256(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t n,
-                                                     uint32_t k) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i ka = _mm256_set1_epi16(short(256 - k)), kb = _mm256_set1_epi16(short(k));
-  size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
-    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
-    const __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(x, zero), ka),
-                                        _mm256_mullo_epi16(_mm256_unpacklo_epi8(y, zero), kb));
-    const __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(x, zero), ka),
-                                        _mm256_mullo_epi16(_mm256_unpackhi_epi8(y, zero), kb));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8)));
-  }
-  return i;
-}
-}  // namespace
-
-void Cross_Fade(const uint8_t* a, const uint8_t* b, uint8_t* out, uint32_t k) {
-  size_t n = size_t(PageSize);
-  size_t i = Cpu_Probe().AVX2 ? CrossFade256(a, b, out, n, k) : 0;
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i ka = _mm_set1_epi16(short(256 - k)), kb = _mm_set1_epi16(short(k));
-  for (; i + 16 <= n; i += 16) {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-    __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, zero), ka), _mm_mullo_epi16(_mm_unpacklo_epi8(y, zero), kb));
-    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, zero), ka), _mm_mullo_epi16(_mm_unpackhi_epi8(y, zero), kb));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
-  }
-  for (; i < n; ++i) out[i] = uint8_t((uint32_t(a[i]) * (256 - k) + uint32_t(b[i]) * k) >> 8);
 }
 
 namespace {

@@ -8,8 +8,6 @@
 #include "engine/VESA/VESA.h"
 
 void Run_Glato();
-// out = (a * (256 - k) + b * k) >> 8 for every byte of a page; out may be a.
-void Cross_Fade(const uint8_t* a, const uint8_t* b, uint8_t* out, uint32_t k);
 
 // The pieces of a frame, for tests and benchmarks.
 struct GlatoState {

@@ -1,7 +1,9 @@
 // cpu.cpp -- the processor: the MMX feature flag, the EMMS probe and the FPU
 // control word (x87 word and SSE rounding kept in step).
+#if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #include <xmmintrin.h>
+#endif
 
 #include <atomic>
 
@@ -11,9 +13,13 @@ namespace {
 std::atomic<int> g_mmxOverride{-1};
 
 bool CpuidMMX() {
+#if defined(__x86_64__) || defined(__i386__)
   unsigned a, b, c, d;
   if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
   return (d & bit_MMX) != 0;
+#else
+  return false;
+#endif
 }
 }  // namespace
 

@@ -28,7 +28,6 @@ void Sound_UseOfflineOutput();
 // Audio rendered by the offline output, from the machine's start (silence
 // before the song).
 const std::vector<int16_t>& Sound_Captured();
-bool Sound_WriteWav(const std::string& path, const std::vector<int16_t>& stereo);
 // Music position in frames since the song started (what has been heard).
 double Sound_SongFrames();
 bool Sound_Playing();

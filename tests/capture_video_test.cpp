@@ -4,6 +4,7 @@
 // a new key.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -71,6 +72,20 @@ double MeanAbsDiff(const std::vector<uint32_t>& a, const std::vector<uint32_t>& 
     for (int sh = 0; sh < 24; sh += 8) sum += std::abs(int((a[i] >> sh) & 255) - int((b[i] >> sh) & 255));
   }
   return sum / (3.0 * double(a.size()));
+}
+
+// Bytes in the hidden temporary a file NAME is written under in DIR (0: none).
+off_t TemporaryBytes(const std::string& dir, const std::string& name) {
+  off_t most = 0;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (std::string(e->d_name).rfind("." + name + ".", 0) != 0) continue;
+      struct stat st;
+      if (stat((dir + "/" + e->d_name).c_str(), &st) == 0 && st.st_size > most) most = st.st_size;
+    }
+    closedir(d);
+  }
+  return most;
 }
 
 bool Exists(const std::string& path) {
@@ -176,8 +191,8 @@ TEST(CaptureVideo, BadInputEndsBeforeTheRun) {
       {"--video @/v.mp4 --preset turbo", "@/v.mp4", "unknown preset 'turbo'"},
       {"--video @/v.mp4 --from 5 --until 5", "@/v.mp4", "is not after --from"},
       {"--video @/v.mp4 --pad 800", "@/v.mp4", "bad size '800'"},
-      {"--video @/v.mp4 --crf 52", "@/v.mp4", "bad option --crf 52"},
-      {"--video @/v.mp4 --scale 0", "@/v.mp4", "bad option --scale 0"},
+      {"--video @/v.mp4 --crf 52", "@/v.mp4", "bad --crf '52'"},
+      {"--video @/v.mp4 --scale 0", "@/v.mp4", "bad --scale '0'"},
   };
   auto expand = [&](std::string s) {
     for (size_t at; (at = s.find('@')) != std::string::npos;) s.replace(at, 1, data);
@@ -194,7 +209,8 @@ TEST(CaptureVideo, BadInputEndsBeforeTheRun) {
   }
 }
 
-TEST(CaptureVideo, CtrlCLeavesAPlayableFile) {
+namespace {
+void StopAndCheck(int sig) {
   std::string data = CopyOfData();
   const std::string video = data + "/v.mp4", log = data + "/log";
   std::string cmd = "exec '" + BuildDir() + "/orbit-capture' --data '" + data +
@@ -208,20 +224,24 @@ TEST(CaptureVideo, CtrlCLeavesAPlayableFile) {
     execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  // Wait until the encoder has written a good part of a second of frames.
-  struct stat st;
+  // Wait until the encoder has written a good part of a second of frames
+  // (under the temporary name the file has until it is finished).
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while ((stat(video.c_str(), &st) != 0 || st.st_size < 100000) && std::chrono::steady_clock::now() < deadline) {
+  while (TemporaryBytes(data, "v.mp4") < 100000 && std::chrono::steady_clock::now() < deadline) {
+    EXPECT_FALSE(Exists(video)) << "the video appears only when it is finished";
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  kill(pid, SIGINT);
+  kill(pid, sig);
+  auto stopped = std::chrono::steady_clock::now();
   int status = 0;
   waitpid(pid, &status, 0);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count(), 2.0);
   std::string out;
   for (uint8_t b : ReadBytes(log)) out.push_back(char(b));
   ASSERT_TRUE(WIFEXITED(status)) << out;
-  EXPECT_EQ(WEXITSTATUS(status), 130) << out;
+  EXPECT_EQ(WEXITSTATUS(status), 128 + sig) << out;
   EXPECT_NE(out.find("orbit-capture: stopped at"), std::string::npos) << out;
+  EXPECT_EQ(TemporaryBytes(data, "v.mp4"), 0) << "the temporary is renamed, not left behind";
 
   // Every frame in the index decodes, and the sound lasts as long.
   auto streams = Probe(video);
@@ -231,6 +251,16 @@ TEST(CaptureVideo, CtrlCLeavesAPlayableFile) {
   EXPECT_LT(frames, 600) << "stopped before --until";
   EXPECT_NEAR(std::atof(v["duration"].c_str()), frames / 10.0, 1e-6);
   EXPECT_NEAR(std::atof(a["duration"].c_str()), frames / 10.0, 0.001);
+}
+}  // namespace
+
+// Ctrl+C or SIGTERM: the run ends where it is, soon, and the video is
+// playable up to its last whole frame.
+TEST(CaptureVideo, StopLeavesAPlayableFile) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    StopAndCheck(sig);
+  }
 }
 
 TEST(CaptureRun, UntilEndsAMenuWaitingForANewKey) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/VESA/VESA.h"
+#include "tests/levels.h"
 
 namespace {
 // A drawing surface made current the way VESA_Surface2Global would, with
@@ -433,6 +434,7 @@ TEST(Wide, VectorPathsDrawExactlyWhatThePortablePathDraws) {
   for (const Span& sp : spans) {
     SCOPED_TRACE(sp.name);
     for (int i = 0; i < 80; ++i) {
+      SCOPED_TRACE(testing::Message() << "triangle " << i);
       SpanCorner rec[3];
       for (auto& r : rec) {
         r.x = int32_t(pos(rng)), r.y = int32_t(pos(rng) * 0.7f);
@@ -441,50 +443,30 @@ TEST(Wide, VectorPathsDrawExactlyWhatThePortablePathDraws) {
         for (int k = 3; k < 6; ++k) r.a[k] = light(rng) * 0.5f;
         if (sp.lightOnly) r.a[0] = light(rng), r.a[1] = light(rng), r.a[2] = light(rng);
       }
-      std::vector<uint8_t> out[3];
-      for (int width = 0; width < 3; ++width) {
+      ExpectSameBytesAtEveryLevel([&] {
         std::memcpy(page.Data(), background.data(), background.size());
-        Fillers_PortableOnly = width == 0;
-        Fillers_WidthLimit = width;
         SpanCorner copy[3] = {rec[0], rec[1], rec[2]};
         sp.fn(tex.data(), copy, page.Data());
-        out[width] = page.Copy();
-      }
-      Fillers_PortableOnly = false;
-      Fillers_WidthLimit = 2;
-      for (int width = 1; width < 3; ++width) {
-        auto diff = std::mismatch(out[width].begin(), out[width].end(), out[0].begin());
-        ASSERT_TRUE(diff.first == out[width].end())
-            << (width == 1 ? "SSE2" : "widest") << ", triangle " << i << ": first difference at pixel "
-            << (diff.first - out[width].begin()) / 4;
-      }
+        return page.Copy();
+      });
+      if (HasFailure()) return;
     }
   }
 }
 
 namespace {
-// The textured spans at every path over the same background: the vector
+// The textured spans at every level over the same background: the vector
 // paths must leave exactly the page the portable path leaves, and none may
 // touch the guard bytes around it.
 void ExpectTexturedPathsAgree(void (*span)(const uint8_t*, SpanCorner*, uint8_t*), const uint8_t* tex,
                               const SpanCorner (&rec)[3], Page& page, const std::vector<uint8_t>& background) {
-  std::vector<uint8_t> out[3];
-  for (int width = 0; width < 3; ++width) {
+  ExpectSameBytesAtEveryLevel([&] {
     std::memcpy(page.Data(), background.data(), background.size());
-    Fillers_PortableOnly = width == 0;
-    Fillers_WidthLimit = width;
     SpanCorner copy[3] = {rec[0], rec[1], rec[2]};
     span(tex, copy, page.Data());
-    out[width] = page.Copy();
-    EXPECT_TRUE(page.GuardsIntact()) << "path " << width;
-  }
-  Fillers_PortableOnly = false;
-  Fillers_WidthLimit = 2;
-  for (int width = 1; width < 3; ++width) {
-    auto diff = std::mismatch(out[width].begin(), out[width].end(), out[0].begin());
-    EXPECT_TRUE(diff.first == out[width].end())
-        << (width == 1 ? "SSE2" : "widest") << ": first difference at pixel " << (diff.first - out[width].begin()) / 4;
-  }
+    EXPECT_TRUE(page.GuardsIntact()) << Cpu_LevelName(Cpu_Use());
+    return page.Copy();
+  });
 }
 }  // namespace
 

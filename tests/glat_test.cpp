@@ -10,6 +10,7 @@
 #include "engine/Render/Orbit.h"
 #include "platform/sound_host.h"
 #include "tests/guest.h"
+#include "tests/levels.h"
 #include "tests/run_tool.h"
 #include "tools/png_io.h"
 
@@ -37,21 +38,25 @@ TEST(Intro, CrossFadeWeights) {
 
 TEST(Intro, CrossFadeBytes) {
   FreshMachine();
-  // 3 x 32 + 16 + 4 bytes: the 32-byte loop (with AVX2), the 16-byte loop
-  // and the byte tail all run.
+  // 3 x 32 + 16 + 4 bytes: the 32-byte loop (AVX2), the 16-byte loop (SSE2)
+  // and the byte tail all run, at every level the machine has.
   PageSize = 116;
   std::vector<uint8_t> a(116), b(116), out(116);
   for (int i = 0; i < 116; ++i) {
     a[size_t(i)] = uint8_t(200 + i % 50);
     b[size_t(i)] = uint8_t(i * 37);
   }
-  for (uint32_t k : {0u, 1u, 64u, 255u, 256u}) {
-    Cross_Fade(a.data(), b.data(), out.data(), k);
-    for (size_t i = 0; i < 116; ++i) ASSERT_EQ(out[i], uint8_t((a[i] * (256 - k) + b[i] * k) >> 8)) << k << " " << i;
+  for (Cpu_Level level : LevelsHere()) {
+    SCOPED_TRACE(Cpu_LevelName(level));
+    LevelLimit limit(level);
+    for (uint32_t k : {0u, 1u, 64u, 255u, 256u}) {
+      Cross_Fade(a.data(), b.data(), out.data(), k);
+      for (size_t i = 0; i < 116; ++i) ASSERT_EQ(out[i], uint8_t((a[i] * (256 - k) + b[i] * k) >> 8)) << k << " " << i;
+    }
+    std::vector<uint8_t> same = a;
+    Cross_Fade(same.data(), b.data(), same.data(), 64);  // out may be a
+    for (size_t i : {size_t(10), size_t(100), size_t(115)}) EXPECT_EQ(same[i], uint8_t((a[i] * 192 + b[i] * 64) >> 8));
   }
-  std::vector<uint8_t> same = a;
-  Cross_Fade(same.data(), b.data(), same.data(), 64);  // out may be a
-  for (size_t i : {size_t(10), size_t(100), size_t(115)}) EXPECT_EQ(same[i], uint8_t((a[i] * 192 + b[i] * 64) >> 8));
   PageSize = 0;
 }
 

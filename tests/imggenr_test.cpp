@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/ImgGenr/ImgGenr.h"
+#include "tests/levels.h"
 
 TEST(Noise, FrandAndNoise) {
   EXPECT_NEAR(frand1d(0), 1.0 - 1376312589.0 / 1073741824.0, 1e-6);
@@ -142,7 +143,7 @@ TEST(GridMapper, ShadingWeights) {
   EXPECT_EQ(out[999], uint32_t(200) << 16 | uint32_t(127 * 64 >> 7) << 8 | 0u);
 }
 
-TEST(GridMapper, VectorPathEqualsThePortableOne) {
+TEST(GridMapper, EveryLevelDrawsThePortableBytes) {
   std::vector<uint32_t> tex(65536);
   std::mt19937 rng(3);
   for (uint32_t& t : tex) t = rng();
@@ -154,20 +155,16 @@ TEST(GridMapper, VectorPathEqualsThePortableOne) {
       p = AGridPoint{int32_t(rng()), int32_t(rng()), int32_t(rng() >> (round % 17)), int32_t(rng() % 0x20000),
                      int32_t(rng())};
     }
-    std::vector<uint32_t> a(320 * 256), b(320 * 256);
     for (int variant = 0; variant < 3; ++variant) {
-      Grid_PortableOnly = false;
-      auto run = [&](std::vector<uint32_t>& out) {
-        uint8_t* d = reinterpret_cast<uint8_t*>(out.data());
-        if (variant == 0) Grid_Texture_Mapper(g.data(), &img, d);
-        if (variant == 1) Grid_Texture_Mapper_320(g.data(), &img, d);
-        if (variant == 2) Grid_Texture_Mapper_MMX(g.data(), &img, d);
-      };
-      run(a);
-      Grid_PortableOnly = true;
-      run(b);
-      Grid_PortableOnly = false;
-      ASSERT_EQ(a, b) << "variant " << variant << " round " << round;
+      SCOPED_TRACE(testing::Message() << "variant " << variant << " round " << round);
+      ExpectSameBytesAtEveryLevel([&] {
+        std::vector<uint8_t> out(320 * 256 * 4);
+        if (variant == 0) Grid_Texture_Mapper(g.data(), &img, out.data());
+        if (variant == 1) Grid_Texture_Mapper_320(g.data(), &img, out.data());
+        if (variant == 2) Grid_Texture_Mapper_MMX(g.data(), &img, out.data());
+        return out;
+      });
+      if (HasFailure()) return;
     }
   }
 }

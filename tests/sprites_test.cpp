@@ -12,6 +12,7 @@
 #include "engine/Frustrum/Frustrum.h"
 #include "engine/Render/Orbit.h"
 #include "engine/VESA/VESA.h"
+#include "tests/levels.h"
 
 namespace {
 
@@ -334,18 +335,18 @@ TEST(Sprites, WideAndPortablePathsAgree) {
   for (size_t i = 0; i < tex.size(); ++i) tex[i] = uint8_t(rng());
   std::uniform_int_distribution<int> cx(-100, 420), cy(-100, 340), r(1, 200);
   for (int i = 0; i < 150; ++i) {
+    SCOPED_TRACE(testing::Message() << "sprite " << i);
     const int x = cx(rng), y = cy(rng), h = r(rng), w = r(rng);
     const bool all4 = i & 1;
-    TestPage a(4), b(4);
-    std::mt19937 fill{uint32_t(i)};
-    for (size_t k = 0; k < size_t(320 * 240 * 4); ++k) a.mem[Guard + k] = b.mem[Guard + k] = uint8_t(fill());
-    VPage = a.mem.data() + Guard;
-    Fillers_PortableOnly = true;
-    (all4 ? Seven_UP_MMX : Seven_UP)(x, y, w, h, tex.data(), VPage);
-    VPage = b.mem.data() + Guard;
-    Fillers_PortableOnly = false;
-    (all4 ? Seven_UP_MMX : Seven_UP)(x, y, w, h, tex.data(), VPage);
-    ASSERT_EQ(a.Bytes(), b.Bytes()) << i;
+    ExpectSameBytesAtEveryLevel([&] {
+      TestPage p(4);
+      std::mt19937 fill{uint32_t(i)};
+      for (size_t k = 0; k < size_t(320 * 240 * 4); ++k) p.mem[Guard + k] = uint8_t(fill());
+      VPage = p.mem.data() + Guard;
+      (all4 ? Seven_UP_MMX : Seven_UP)(x, y, w, h, tex.data(), VPage);
+      return p.Bytes();
+    });
+    if (HasFailure()) return;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/vga.h"
 #include "tests/guest.h"
+#include "tests/levels.h"
 
 namespace {
 std::string Start(MachineConfig cfg = {}) {
@@ -162,31 +163,64 @@ TEST(Flips, BitLayouts) {
   EXPECT_EQ(cells[3], 0x08);
 }
 
-TEST(Flips, VectorAndPortableCodeAgree) {
-  Start();
-  std::mt19937 rng(1);
-  for (int i = 0; i < PageSize; ++i) Screen->Data[i] = uint8_t(rng());
-  for (uint16_t mode : {0x154, 0x153, 0x155, 0x152, 0x15B}) {
-    Use(mode, true);
-    size_t bytes = size_t(VMode.BPSL) * size_t(VMode.YRes);
-    std::vector<uint8_t> a, b;
-    VESA_PortableOnly = false;
-    Flip(Screen);
-    a.assign(VGAPtr, VGAPtr + bytes);
-    VESA_PortableOnly = true;
-    Flip(Screen);
-    b.assign(VGAPtr, VGAPtr + bytes);
-    VESA_PortableOnly = false;
-    EXPECT_TRUE(a == b) << std::hex << mode;
+namespace {
+// A 32-bit page of odd size, so every wide loop leaves pixels to the next
+// narrower one, flipped straight into a target with a guard band.
+struct OddPage {
+  static constexpr int32_t W = 37, H = 5;
+  std::vector<uint8_t> data;
+  std::vector<int32_t> yoffs;
+  VESA_Surface s{};
+  explicit OddPage(int32_t bpp) {
+    std::mt19937 rng{uint32_t(bpp)};
+    data.resize(size_t(W * H * 4));
+    for (uint8_t& b : data) b = uint8_t(rng());
+    for (int32_t y = 0; y < H; ++y) yoffs.push_back(y * W);
+    s.Data = data.data();
+    s.XRes = W, s.YRes = H, s.BPP = bpp, s.CPP = (bpp + 1) / 8, s.BPSL = W * s.CPP;
+    s.PageSize = W * H * s.CPP;
+    s.YOffs = yoffs.data();
   }
-  std::vector<uint8_t> ta(320 * 240 * 2), tb(320 * 240 * 2);
-  VGAPtr = ta.data();
-  Flip_Text32(Screen);
-  VESA_PortableOnly = true;
-  VGAPtr = tb.data();
-  Flip_Text32(Screen);
-  VESA_PortableOnly = false;
-  EXPECT_EQ(ta, tb);
+  // The flip's bytes, and the guard beyond them.
+  std::vector<uint8_t> Flip(FlipRoutine flip) {
+    std::vector<uint8_t> out(size_t(W * H * 4 * 4) + 64, 0xA5);
+    s.Target = VGAPtr = out.data();
+    flip(&s);
+    return out;
+  }
+};
+}  // namespace
+
+TEST(Flips, EveryLevelWritesThePortableBytes) {
+  Start();
+  const struct {
+    const char* name;
+    FlipRoutine flip;
+    int32_t bpp;
+  } cases[] = {{"Conv32_15", Flip_Conv32_15, 32}, {"Conv32_16", Flip_Conv32_16, 32},
+               {"Conv32_24", Flip_Conv32_24, 32}, {"Fake32_8", Flip_Fake32_8, 32},
+               {"Text32", Flip_Text32, 32},       {"DPixel_32", Flip_DPixel_32, 32},
+               {"DPixel_16", Flip_DPixel_16, 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OddPage page(c.bpp);
+    std::vector<uint8_t> portable = ExpectSameBytesAtEveryLevel([&] { return page.Flip(c.flip); });
+    EXPECT_NE(portable[0], 0xA5);
+  }
+  // The half-block text modes, whose cells are whole groups of four pixels.
+  for (int mode : {3, 1}) {
+    VGA_Driver(uint16_t(mode));
+    VESA_Surface2Global(Screen);
+    ASSERT_EQ(Screen->Flip, Flip_TextHalf32);
+    std::mt19937 rng{uint32_t(mode)};
+    for (int i = 0; i < PageSize; ++i) Screen->Data[i] = uint8_t(rng());
+    const size_t bytes = size_t(VMode.XRes) * size_t(VMode.YRes) * 2;
+    ExpectSameBytesAtEveryLevel([&] {
+      std::memset(VGAPtr, 0, bytes);
+      Flip(Screen);
+      return std::vector<uint8_t>(VGAPtr, VGAPtr + bytes);
+    });
+  }
 }
 
 TEST(Flips, BankedCopySplit) {
@@ -414,7 +448,7 @@ TEST(Palette, RefusalsAndTheDac) {
   EXPECT_EQ(VESA_Pal, nullptr);
 }
 
-TEST(ModulateTest, ExampleAndIdentityOfThePaths) {
+TEST(ModulateTest, ExampleAndTheRuleAtEveryLevel) {
   Start();
   Use(0x156, true);
   VESA_Surface other = *Screen;
@@ -430,16 +464,21 @@ TEST(ModulateTest, ExampleAndIdentityOfThePaths) {
   for (uint8_t& b : page) b = uint8_t(rng());
   std::vector<uint8_t> start(static_cast<size_t>(PageSize));
   for (uint8_t& b : start) b = uint8_t(rng());
-  std::memcpy(Screen->Data, start.data(), start.size());
-  Modulate(&other, Screen, 0xA0A0A0, 0xD0D0D0);
-  std::vector<uint8_t> fast(Screen->Data, Screen->Data + PageSize);
-  for (size_t k = 0; k < start.size(); ++k) {  // the rule, byte by byte
+  // A source page seven pixels short: no wide loop ends on a whole step.
+  other.PageSize = PageSize - 28;
+  const size_t n = size_t(other.PageSize);
+  std::vector<uint8_t> out = ExpectSameBytesAtEveryLevel([&] {
+    std::memcpy(Screen->Data, start.data(), start.size());
+    Modulate(&other, Screen, 0xA0A0A0, 0xD0D0D0);
+    return std::vector<uint8_t>(Screen->Data, Screen->Data + PageSize);
+  });
+  for (size_t k = 0; k < start.size(); ++k) {  // the rule, byte by byte, and nothing past the shorter page
     uint32_t ws = (0xA0A0A0u >> (8 * (k & 3))) & 0xFF, wt = (0xD0D0D0u >> (8 * (k & 3))) & 0xFF;
     uint32_t v = ((page[k] * ws) >> 8) + ((start[k] * wt) >> 8);
-    ASSERT_EQ(fast[k], v > 255 ? 255 : v) << k;
+    ASSERT_EQ(out[k], k < n ? std::min(v, 255u) : start[k]) << k;
   }
   VESA_Surface eight = other;
   eight.BPP = 8;
   Modulate(&eight, Screen, 0x80808080u, 0);  // only 32-bit surfaces
-  EXPECT_TRUE(std::equal(fast.begin(), fast.end(), Screen->Data));
+  EXPECT_TRUE(std::equal(out.begin(), out.end(), Screen->Data));
 }

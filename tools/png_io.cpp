@@ -3,24 +3,47 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 
-bool Png_WriteRGB(const std::string& path, int width, int height, const std::vector<uint32_t>& pixels) {
-  if (width <= 0 || height <= 0 || pixels.size() < size_t(width) * height) return false;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+#include "tools/file_out.h"
+
+namespace {
+// libpng's default handlers print to standard error; the tools report one
+// line of their own with the system's reason instead.
+void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
+
+// The FILE writes of libpng, with the errno of a failed one kept.
+struct Sink {
+  OutFile* out;
+};
+void PngWrite(png_structp png, png_bytep data, png_size_t n) {
+  OutFile* out = static_cast<Sink*>(png_get_io_ptr(png))->out;
+  errno = 0;
+  if (std::fwrite(data, 1, n, out->file()) != n) {
+    out->Fail(errno);
+    png_error(png, "write");
+  }
+}
+void PngFlush(png_structp) {}
+}  // namespace
+
+namespace {
+// The picture into an open file; false when libpng gave up.
+bool WritePng(OutFile* out, int width, int height, const std::vector<uint32_t>& pixels) {
+  Sink sink{out};
+  std::vector<png_byte> row(size_t(width) * 3);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(f);
     return false;
   }
-  png_init_io(png, f);
+  png_set_write_fn(png, &sink, PngWrite, PngFlush);
   png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  std::vector<png_byte> row(size_t(width) * 3);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       uint32_t c = pixels[size_t(y) * width + x];
@@ -32,7 +55,21 @@ bool Png_WriteRGB(const std::string& path, int width, int height, const std::vec
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+  return true;
+}
+}  // namespace
+
+bool Png_WriteRGB(const std::string& path, int width, int height, const std::vector<uint32_t>& pixels,
+                  std::string* why) {
+  std::string unused;
+  std::string* const reason = why ? why : &unused;
+  if (width <= 0 || height <= 0 || pixels.size() < size_t(width) * height) {
+    *reason = "cannot write " + path + ": no picture";
+    return false;
+  }
+  OutFile out(path);
+  if (out.ok() && !WritePng(&out, width, height, pixels)) out.Fail(ENOMEM);  // kept only when no write failed first
+  return out.Commit(reason);
 }
 
 bool Png_ReadRGB(const std::string& path, int* width, int* height, std::vector<uint32_t>* pixels) {

@@ -1,8 +1,13 @@
 // video_out.cpp -- the video file of the capture tool (FFmpeg's libraries).
 #include "tools/video_out.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 extern "C" {
@@ -34,6 +39,8 @@ struct VideoOut {
   uint64_t audioIn = 0;
   int64_t audioPts = 0;
   bool headerWritten = false;
+  std::string path;       // the file asked for
+  std::string temporary;  // where it is written until it is complete
   std::string error;
 };
 
@@ -52,6 +59,7 @@ void Free(VideoOut* v) {
     if (v->fmt->pb) avio_closep(&v->fmt->pb);
     avformat_free_context(v->fmt);
   }
+  if (!v->temporary.empty()) unlink(v->temporary.c_str());
   avcodec_free_context(&v->venc);
   avcodec_free_context(&v->aenc);
   sws_freeContext(v->sws);
@@ -88,7 +96,7 @@ bool Encode(VideoOut* v, AVCodecContext* c, AVStream* st, AVFrame* f) {
     v->pkt->stream_index = st->index;
     r = av_interleaved_write_frame(v->fmt, v->pkt);
     if (r < 0) {
-      v->error = "cannot write " + std::string(v->fmt->url) + ": " + AvError(r);
+      v->error = "cannot write " + v->path + ": " + AvError(r);
       return false;
     }
   }
@@ -148,7 +156,25 @@ VideoOut* Video_Open(const VideoOptions& opt, std::string* error) {
   VideoOut* v = new VideoOut;
   v->width = opt.width;
   v->height = opt.height;
-  if (avformat_alloc_output_context2(&v->fmt, nullptr, muxer, opt.path.c_str()) < 0 || !v->fmt) {
+  v->path = opt.path;
+  // Written under a hidden name beside the target and renamed when complete:
+  // a run that fails leaves no file a player would choke on.
+  {
+    size_t slash = opt.path.rfind('/');
+    std::string dir = slash == std::string::npos ? "" : opt.path.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? opt.path : opt.path.substr(slash + 1);
+    std::string t = dir + "." + base + ".XXXXXX";
+    std::vector<char> name(t.begin(), t.end());
+    name.push_back(0);
+    int fd = mkstemp(name.data());
+    if (fd < 0) return Fail(v, error, "cannot write " + opt.path + ": " + std::strerror(errno));
+    close(fd);
+    v->temporary = name.data();
+    mode_t mask = umask(0);
+    umask(mask);
+    chmod(v->temporary.c_str(), 0666 & ~mask);
+  }
+  if (avformat_alloc_output_context2(&v->fmt, nullptr, muxer, v->temporary.c_str()) < 0 || !v->fmt) {
     return Fail(v, error, std::string("the installed FFmpeg libraries cannot write ") + muxer);
   }
   const bool globalHeader = v->fmt->oformat->flags & AVFMT_GLOBALHEADER;
@@ -225,7 +251,7 @@ VideoOut* Video_Open(const VideoOptions& opt, std::string* error) {
     return Fail(v, error, "out of memory");
   }
 
-  r = avio_open(&v->fmt->pb, opt.path.c_str(), AVIO_FLAG_WRITE);
+  r = avio_open(&v->fmt->pb, v->temporary.c_str(), AVIO_FLAG_WRITE);
   if (r < 0) return Fail(v, error, "cannot write " + opt.path + ": " + AvError(r));
   AVDictionary* muxOpts = nullptr;
   // The index goes first in an .mp4, so a player can start before the end.
@@ -269,6 +295,8 @@ bool Video_AddAudio(VideoOut* v, const int16_t* stereo, size_t frames) {
 }
 
 long Video_Frames(const VideoOut* v) { return v->frames; }
+std::string Video_Error(const VideoOut* v) { return v->error.empty() ? "cannot write " + v->path : v->error; }
+void Video_Discard(VideoOut* v) { Free(v); }
 uint64_t Video_AudioFrames(const VideoOut* v) { return v->audioIn; }
 
 bool Video_Close(VideoOut* v, std::string* error) {
@@ -276,14 +304,19 @@ bool Video_Close(VideoOut* v, std::string* error) {
   if (v->headerWritten) {
     int r = av_write_trailer(v->fmt);
     if (r < 0 && ok) {
-      v->error = "cannot finish " + std::string(v->fmt->url) + ": " + AvError(r);
+      v->error = "cannot finish " + v->path + ": " + AvError(r);
       ok = false;
     }
   }
   if (v->fmt && v->fmt->pb && avio_closep(&v->fmt->pb) < 0 && ok) {
-    v->error = "cannot finish " + std::string(v->fmt->url);
+    v->error = "cannot finish " + v->path;
     ok = false;
   }
+  if (ok && std::rename(v->temporary.c_str(), v->path.c_str()) != 0) {
+    v->error = "cannot write " + v->path + ": " + std::strerror(errno);
+    ok = false;
+  }
+  if (ok) v->temporary.clear();  // kept: nothing to remove
   if (!ok && error) *error = v->error;
   Free(v);
   return ok;

@@ -25,11 +25,16 @@ VideoOut* Video_Open(const VideoOptions& opt, std::string* error);
 bool Video_AddFrame(VideoOut* v, const std::vector<uint32_t>& pixels);
 // Interleaved stereo samples (frames = pairs), appended to the sound.
 bool Video_AddAudio(VideoOut* v, const int16_t* stereo, size_t frames);
+// Why the last call failed ("cannot write PATH: REASON", ...).
+std::string Video_Error(const VideoOut* v);
+// Gives the file up: everything is freed and nothing is left on disk.
+void Video_Discard(VideoOut* v);
 // Frames and audio frames given so far.
 long Video_Frames(const VideoOut* v);
 uint64_t Video_AudioFrames(const VideoOut* v);
 // Drains the encoders, writes the trailer and frees everything; the file is
-// complete and playable when it returns true.
+// complete and playable when it returns true, and absent when it returns
+// false (it is written under a temporary name until then).
 bool Video_Close(VideoOut* v, std::string* error);
 
 // Nearest-neighbour enlargement by an integer factor, then, when boxW > 0,

@@ -51,11 +51,6 @@ typedef void (*SpanRowRoutine)(const SpanRow& row, const void* ctx);
 // nothing: the 16.16 edge arithmetic is only exact inside that range.
 void Fillers_Walk(SpanCorner* corners, int nattr, int pixelBytes, uint8_t* page, SpanRowRoutine span,
                   const void* ctx);
-// The vector path the span routines take: 0 portable, 1 SSE2, 2 AVX2 --
-// the widest the processor has, at most Fillers_WidthLimit (tests lower it to
-// compare the narrower paths), 0 when Fillers_PortableOnly is set.
-int Fillers_Width();
-extern int Fillers_WidthLimit;
 
 // ---- textured (perspective-correct every 16 pixels)
 void The_Bilinear(Vertex* a, Vertex* b, Vertex* c);
@@ -84,7 +79,3 @@ void Seven_UP_MMX(int32_t cx, int32_t cy, int32_t rw, int32_t rh, const uint8_t*
 
 // ---- selection, once per scene
 void Assign_Fillers(Scene* sc);
-
-// The wide (SIMD) span paths are used when the processor has them unless
-// this is set; tests compare both.
-extern bool Fillers_PortableOnly;

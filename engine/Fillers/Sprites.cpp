@@ -15,14 +15,10 @@
 // conversion: a centre beyond +-2^30 or a half-size beyond 2^29 would put the
 // box off the page or make the texture step 0 anyway, so the limits change
 // nothing that can be seen; NaN draws nothing.
-#include <cstring>
-
 #include "engine/Fillers/Fillers.h"
+#include "engine/Fillers/Spans.h"
+#include "engine/MISC/CPU.h"
 #include "engine/VESA/VESA.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 float ImageSize = 1000.0f;
 float CParticle_ISize = 0.0f;
@@ -49,55 +45,17 @@ const uint8_t* Sprite_Texture32() {
   return t->BPP == 32 ? t->Data : nullptr;
 }
 
-inline uint8_t Sat(unsigned s) { return s > 255 ? 255 : uint8_t(s); }
-
-// One row: W pixels at dst, texels of row trow from u on, su apart. All4
-// also adds byte 3 (the packed-add variant); otherwise byte 3 stays.
+// One row: W pixels at dst, texels of row trow from u on, su apart.
 template <bool All4>
 void Add_Row_Portable(uint8_t* dst, const uint8_t* trow, uint32_t u, uint32_t su, int32_t w) {
-  for (int32_t i = 0; i < w; ++i, u += su, dst += 4) {
-    const uint8_t* t = trow + ((u >> 20) & 255) * 4;
-    dst[0] = Sat(unsigned(dst[0]) + t[0]);
-    dst[1] = Sat(unsigned(dst[1]) + t[1]);
-    dst[2] = Sat(unsigned(dst[2]) + t[2]);
-    if (All4) dst[3] = Sat(unsigned(dst[3]) + t[3]);
-  }
+  for (int32_t i = 0; i < w; ++i, u += su, dst += 4) Sprite_Add<All4>(dst, trow + ((u >> 20) & 255) * 4);
 }
 
-#if defined(__SSE2__)
-// The same row, four pixels per packed unsigned-saturating add, the texel
-// columns taken from a table made once per sprite (every row repeats them).
-// Without All4 the texel's byte 3 is masked to 0, and a saturating add of 0
-// leaves the destination byte as it was, so both variants match the
-// portable loop byte for byte.
-template <bool All4>
-void Add_Row_SSE2(uint8_t* dst, const uint8_t* trow, const uint32_t* cols, int32_t w) {
-  const __m128i mask = _mm_set1_epi32(All4 ? -1 : 0x00FFFFFF);
-  int32_t i = 0;
-  for (; i + 4 <= w; i += 4, dst += 16) {
-    uint32_t t0, t1, t2, t3;
-    std::memcpy(&t0, trow + cols[i], 4);
-    std::memcpy(&t1, trow + cols[i + 1], 4);
-    std::memcpy(&t2, trow + cols[i + 2], 4);
-    std::memcpy(&t3, trow + cols[i + 3], 4);
-    __m128i tx = _mm_and_si128(_mm_set_epi32(int(t3), int(t2), int(t1), int(t0)), mask);
-    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_adds_epu8(d, tx));
-  }
-  for (; i < w; ++i, dst += 4) {
-    const uint8_t* t = trow + cols[i];
-    dst[0] = Sat(unsigned(dst[0]) + t[0]);
-    dst[1] = Sat(unsigned(dst[1]) + t[1]);
-    dst[2] = Sat(unsigned(dst[2]) + t[2]);
-    if (All4) dst[3] = Sat(unsigned(dst[3]) + t[3]);
-  }
-}
-
-// Byte offsets of the texel columns of one clipped row; module storage, as
-// the scalers are not reentrant. Wider rows take the portable loop.
+// Byte offsets of the texel columns of one clipped row, made once per sprite
+// for the wide rows (every row repeats them); module storage, as the scalers
+// are not reentrant. Wider rows take the portable loop.
 constexpr int32_t Max_Cols = 4096;
 uint32_t Cols[Max_Cols];
-#endif
 
 template <bool All4>
 void Scale_Add(int32_t cx, int32_t cy, int32_t rw, int32_t rh, const uint8_t* texture, uint8_t* page) {
@@ -127,25 +85,20 @@ void Scale_Add(int32_t cx, int32_t cy, int32_t rw, int32_t rh, const uint8_t* te
 
   uint8_t* dst = page + row0 * VESA_BPSL + col0 * 4;
   uint32_t v = vstart;
-#if defined(__SSE2__)
-  // The shared switch of the span paths.
-  const bool wide = Fillers_Width() >= 1 && w <= Max_Cols;
+  // The level is asked once per sprite.
+  const bool wide = Cpu_Use() >= Cpu_SSE2 && w <= Max_Cols;
   if (wide) {
     uint32_t u = ustart;
     for (int64_t i = 0; i < w; ++i, u += su) Cols[i] = ((u >> 20) & 255) * 4;
   }
-#else
-  const bool wide = false;
-#endif
   for (int64_t j = 0; j < h; ++j, v += sv, dst += VESA_BPSL) {
     const uint8_t* trow = texture + ((v >> 20) & 255) * 1024;
-#if defined(__SSE2__)
+#if ORBIT_X86_KERNELS
     if (wide) {
-      Add_Row_SSE2<All4>(dst, trow, Cols, int32_t(w));
+      (All4 ? Sprite_Row4_SSE2 : Sprite_Row_SSE2)(dst, trow, Cols, int32_t(w));
       continue;
     }
 #endif
-    (void)wide;
     Add_Row_Portable<All4>(dst, trow, ustart, su, int32_t(w));
   }
 }

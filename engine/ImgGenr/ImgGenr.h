@@ -28,6 +28,3 @@ void Grid_Texture_Mapper_MMX(const AGridPoint* grid, const Image* image, uint8_t
 void Grid_Texture_MapASM(const AGridPoint* grid, const uint8_t* texture, uint8_t* dest);
 void Grid_Texture_MapASM_320(const AGridPoint* grid, const uint8_t* texture, uint8_t* dest);
 void Grid_Texture_MapASMMX(const AGridPoint* grid, const uint8_t* texture, uint8_t* dest);
-// The mappers pick the widest vector unit the processor has; this forces the
-// portable SSE2 path (tests compare the two).
-extern bool Grid_PortableOnly;

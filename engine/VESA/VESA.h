@@ -1,6 +1,6 @@
 // VESA.h -- the video unit: drawing surfaces and the flip routines that
 // present the page in the chosen mode's format, video mode discovery and the
-// mode menu, text and fonts, palettes and the full-page blend.
+// mode menu, text and fonts, palettes and the full-page blends.
 #pragma once
 #include <cstdint>
 
@@ -91,9 +91,6 @@ void Flip_Conv16_24(VESA_Surface* S);
 void Flip_Conv16_32(VESA_Surface* S);
 void Flip_Impossible(VESA_Surface* S);
 void Flip_BitBlt(VESA_Surface* S);
-// The flips and Modulate use the widest vector unit the processor has; this
-// forces their portable SSE2 code (tests compare the two).
-extern bool VESA_PortableOnly;
 
 // ---------------------------------------------------------------- modes
 struct VideoMode {
@@ -180,4 +177,12 @@ int32_t OutTextXY(uint8_t* page, int32_t x, int32_t y, const char* text, uint8_t
 void GotoXY(uint8_t col, uint8_t row);
 void Put_Char(uint8_t ch);
 void Set_Palette(const uint8_t* pal);
+
+// ---------------------------------------------------------------- blends
+// T = min(255, (S * ws) >> 8 + (T * wt) >> 8) per byte of the current page
+// size (never past either page), the weights taken per byte position of a
+// pixel; 32-bit surfaces only.
 void Modulate(VESA_Surface* S, VESA_Surface* T, uint32_t ws, uint32_t wt);
+// out = (a * (256 - k) + b * k) >> 8 for every byte of a page (PageSize);
+// out may be a.
+void Cross_Fade(const uint8_t* a, const uint8_t* b, uint8_t* out, uint32_t k);
