@@ -57,7 +57,8 @@ const std::vector<Shot>& Shots() {
       // A crane up past the lit lamp post, the second pylon across the plaza.
       {3 * Phrase,
        [](float, float u) {
-         V3 lamp = OnCircle(LampAngleDeg[0], LampRadius, 0), look = TowardPylon(1, 0.85f, 205);
+         // Tilting up with the crane, to the sky where the bolt comes from.
+         V3 lamp = OnCircle(LampAngleDeg[0], LampRadius, 0), look = TowardPylon(1, 0.85f, Mix(150, 480, u));
          V3 back = lamp - look;
          float len = std::sqrt(back.x * back.x + back.z * back.z);
          V3 dir{back.x / len, 0, back.z / len}, side{-dir.z, 0, dir.x};
@@ -131,7 +132,7 @@ const std::vector<Shot>& Shots() {
          float p = std::min(1.0f, (T - Show::VortexFrom) / float(Show::VortexFull - Show::VortexFrom) * 1.5f);
          float rise = Ease(p * p * p);
          V3 look = Lerp(V3{0, 150, 0}, VortexCentre, rise);
-         return Pose{OnCircle(270, Mix(300, 14, rise), Mix(60, 196, rise) + 16 * u), look};
+         return Pose{OnCircle(Mix(90, 270, rise), Mix(300, 14, rise), Mix(60, 196, rise) + 16 * u), look};
        }},
       // Into it at its full size, rolling a quarter turn: close enough that
       // the disc covers the whole picture however the square lies.
