@@ -417,23 +417,30 @@ RgbImage Art_Logo() {
 
 // The vortex: a disc of spiral arms, white-hot in the middle, through orange
 // and violet to black at the rim.
+// The vortex is drawn unlit, so its texels are what the audience sees. The
+// part maps the texture at half size, tiled, turned about a point off the
+// disc's centre, and twisted the more the nearer the centre: a picture that
+// tiles and runs in bands comes out as spiral arms wound round the middle.
+// So: four wavy bands a tile, magenta, gold, electric blue and hot pink,
+// each with a bright crest and a deep violet trough, streaked across.
 RgbImage Art_Vortex() {
   const int N = 256;
+  const float band[4][3] = {{1.0f, 0.18f, 0.80f}, {1.0f, 0.72f, 0.12f}, {0.25f, 0.80f, 1.0f}, {1.0f, 0.30f, 0.38f}};
   Canvas c(N, N);
   for (int y = 0; y < N; ++y) {
     for (int x = 0; x < N; ++x) {
       float* p = c.At(x, y);
-      float dx = float(x) - 127.5f, dy = float(y) - 127.5f, r = std::sqrt(dx * dx + dy * dy) / 127.5f;
-      if (r >= 1) continue;
-      float theta = std::atan2(dy, dx);
-      float arms = 0.5f + 0.5f * std::sin(5 * theta + 14 * std::sqrt(r));
-      float detail = Fbm(float(x), float(y), N, 4, 33);
-      float v = std::pow(arms, 1.5f) * (1 - r) * (0.7f + 0.6f * detail) + std::exp(-r * 9) * 1.2f;
-      float rim = Clamp01((1 - r) * 8);  // fades out at the disc's edge
-      v *= rim;
-      p[0] = Clamp01(v * 1.6f);
-      p[1] = Clamp01(v * v * 1.3f);
-      p[2] = Clamp01(v * 0.6f + 0.35f * v * (1 - std::fabs(std::sin(3 * theta))));
+      float u = float(x) * 2 * kPi / float(N);
+      float s = float(y) + 9 * std::sin(2 * u) + 5 * std::sin(3 * u + 1);  // along the bands, tiling
+      s = std::fmod(s + float(N), float(N));
+      int k = int(s / 64) & 3;
+      float across = std::fmod(s, 64.0f) / 64.0f;             // 0 ... 1 over the band
+      float crest = std::pow(std::sin(across * kPi), 1.5f);
+      float streak = Fbm(float(x), float(y), N, 4, 41);
+      p[0] = 0.22f, p[1] = 0.02f, p[2] = 0.42f;  // the troughs
+      Mix(p, band[k][0], band[k][1], band[k][2], crest * (0.8f + 0.35f * streak));
+      Add(p, 1.0f, 0.95f, 0.85f, std::pow(crest, 8.0f) * 0.45f);  // a white-hot line along each crest
+      for (int i = 0; i < 3; ++i) p[i] = Clamp01(p[i]);
     }
   }
   return c.ToRgb();
