@@ -813,8 +813,12 @@ TEST_F(ViewerTest, ExitCodes) {
   for (const Case& c : cases) {
     ToolResult r = View(c.args);
     EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.out;
-    if (c.code) {
-      EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    if (c.code == 1) {
+      EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;  // one line saying what is wrong
+    } else if (c.code == 2) {
+      // What is wrong, then the usage, as every program of the project does.
+      EXPECT_EQ(r.out.rfind("orbit-view: ", 0), 0u) << r.out;
+      EXPECT_NE(r.out.find("\nUsage: orbit-view [OPTION]... SCENE\n"), std::string::npos) << r.out;
     }
   }
   // Same arguments, same bytes.

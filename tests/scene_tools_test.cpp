@@ -312,7 +312,7 @@ TEST(SceneTools, HelpVersionAndUsage) {
   for (const char* tool : {"orbit-import", "orbit-export"}) {
     ToolResult help = RunTool(Tool(tool) + " --help 2>/dev/null");
     EXPECT_EQ(help.code, 0);
-    EXPECT_EQ(help.out.rfind(std::string("usage: ") + tool, 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind(std::string("Usage: ") + tool, 0), 0u) << help.out;
     EXPECT_NE(help.out.find("exit codes"), std::string::npos);
     ToolResult version = RunTool(Tool(tool) + " --version 2>/dev/null");
     EXPECT_EQ(version.code, 0);
@@ -320,7 +320,7 @@ TEST(SceneTools, HelpVersionAndUsage) {
         << version.out;
     ToolResult none = RunTool(Tool(tool) + " 2>&1 >/dev/null");
     EXPECT_EQ(none.code, kExitUsage);
-    EXPECT_NE(none.out.find("usage: "), std::string::npos);
+    EXPECT_NE(none.out.find("Usage: "), std::string::npos);
   }
   ToolResult ext = RunTool(Tool("orbit-export") + " " + DataDir() + "/Scenes/Crash.BRN /tmp/x.fbx 2>&1");
   EXPECT_EQ(ext.code, kExitUsage);

@@ -125,7 +125,7 @@ int Inspect() {
 
 void Usage(FILE* to) {
   std::fprintf(to,
-               "usage: orbit-brninfo FILE\n"
+               "Usage: orbit-brninfo FILE\n"
                "Loads a .BRN scene as the demo does and prints its meshes, materials, lights,\n"
                "camera and hierarchy order as one JSON object.\n"
                "  --help     this text;  --version  the program's version\n"

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/data_home.h"
 #include "platform/kbd.h"
 #include "tools/cli.h"
 
@@ -143,13 +144,11 @@ std::string ApplyOption(const std::string& a, const std::string& v, CaptureOptio
 
 void Capture_Usage(FILE* to) {
   std::fprintf(to,
-               "usage: orbit-capture [--data DIR] [--keys K@S[:D],...] [--fps N] [--shots S,...]\n"
-               "                     [--until S] [--out DIR] [--refresh HZ] [--no-mmx] [--wav FILE]\n"
-               "                     [--frames A:B] [--video OUT.mp4|OUT.mkv [--from S] [--crf N] [--preset P]]\n"
-               "                     [--scale N] [--pad WxH] [--no-progress]\n"
+               "Usage: orbit-capture [OPTION]...\n"
                "Runs the demo headless in virtual time and writes pictures, a video or its sound.\n"
                "All times are seconds since the start.\n"
-               "  --data DIR     data set to run in (default %s)\n"
+               "  --data DIR     data set to run in (default: the build tree's, or, installed, the one\n"
+               "                 orbit runs in: see orbit(1))\n"
                "  --keys ...     key K pressed at S seconds, held D seconds (default 0.05; 0: a tap);\n"
                "                 K: Return, Escape, Tab, Up, Down, Left, Right, Space, A-Z, 0-9, F1-F10\n"
                "  --fps N        presented frames per second of virtual time (default 50)\n"
@@ -174,11 +173,11 @@ void Capture_Usage(FILE* to) {
                "polygon without material, 255 Escape or a fatal error), 2 wrong options or an output\n"
                "that cannot be made, 74 a file that could not be written, 124 the program did not end\n"
                "after --until, 130 / 143 stopped by SIGINT / SIGTERM.\n",
-               ORBIT_DATA_DIR, kDefaultPreset);
+               kDefaultPreset);
 }
 
 CaptureParse Capture_ParseOptions(int argc, char** argv, CaptureOptions* o) {
-  o->run.machine.dataRoot = ORBIT_DATA_DIR;
+  o->run.machine.dataRoot.clear();
   FixCalendar(&o->run.machine);
   o->video.preset = kDefaultPreset;
   for (int i = 1; i < argc; ++i) {
@@ -207,6 +206,20 @@ CaptureParse Capture_ParseOptions(int argc, char** argv, CaptureOptions* o) {
     if (!why.empty()) {
       Cli_UsageError(kName, Capture_Usage, why);
       return CaptureParse::Usage;
+    }
+  }
+  if (o->run.machine.dataRoot.empty()) {
+    // Installed, the tool runs where the installed program does; in the build
+    // tree, in the build's data set.
+    if (DataHome_Installed(false).empty()) {
+      o->run.machine.dataRoot = ORBIT_DATA_DIR;
+    } else {
+      std::string why;
+      o->run.machine.dataRoot = DataHome_Find(&why);
+      if (o->run.machine.dataRoot.empty()) {
+        std::fprintf(stderr, "%s: %s\n", kName, why.c_str());
+        return CaptureParse::Usage;
+      }
     }
   }
   return CaptureParse::Run;

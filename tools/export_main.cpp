@@ -11,7 +11,7 @@
 
 namespace {
 const char kUsage[] =
-    "usage: orbit-export [options] IN.BRN OUT.(glb|gltf|obj|dae)\n"
+    "Usage: orbit-export [options] IN.BRN OUT.(glb|gltf|obj|dae)\n"
     "  --data DIR  the data set whose Textures/ the scene's textures are in\n"
     "              (default: the scene folder's parent, as in the data set)\n"
     "  --quiet     print only errors\n"

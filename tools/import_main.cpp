@@ -13,7 +13,7 @@
 
 namespace {
 const char kUsage[] =
-    "usage: orbit-import [options] IN OUT.BRN\n"
+    "Usage: orbit-import [options] IN OUT.BRN\n"
     "  IN is any scene file assimp reads (.glb .gltf .obj .dae .3ds .fbx .ply .stl ...).\n"
     "  --textures DIR  where the converted textures go (default: Textures/ beside OUT)\n"
     "  --scale S       multiply every length by S (default 1)\n"

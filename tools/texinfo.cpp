@@ -13,6 +13,8 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "tools/cli.h"
+#include "tools/file_out.h"
 #include "tools/png_io.h"
 
 namespace {
@@ -62,19 +64,32 @@ int Inspect() {
   BPPConvert_Texture(&t, 32);
   std::vector<uint32_t> px(65536);
   for (size_t i = 0; i < 65536; ++i) px[i] = uint32_t(t.Data[i * 4 + 2]) << 16 | uint32_t(t.Data[i * 4 + 1]) << 8 | t.Data[i * 4];
-  if (!Png_WriteRGB(g_png, 256, 256, px)) {
-    std::fprintf(stderr, "orbit-texinfo: cannot write %s\n", g_png.c_str());
-    return 1;
+  std::string why;
+  if (!Png_WriteRGB(g_png, 256, 256, px, &why)) {
+    std::fprintf(stderr, "orbit-texinfo: %s\n", why.c_str());
+    return Tool_WriteFailed;
   }
   return 0;
 }
 }  // namespace
 
+void Usage(FILE* to) {
+  std::fprintf(to,
+               "Usage: orbit-texinfo FILE [--png OUT]\n"
+               "Prints the format, size and depth the engine sees in an image file (PCX, GIF, TGA,\n"
+               "JPEG); with --png, writes the 256 x 256 texture it maps from it.\n"
+               "  --help     this text;  --version  the program's version\n"
+               "Exit status: 0; 1 not an image the engine reads; 2 wrong arguments; 74 OUT could\n"
+               "not be written.\n");
+}
+
 int main(int argc, char** argv) {
+  constexpr const char* kName = "orbit-texinfo";
+  if (argc == 2 && Cli_IsInfoOption(argv[1])) return Cli_Answer(argv[1], kName, Usage);
   if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--png") == 0)) {
-    std::fprintf(stderr, "usage: orbit-texinfo FILE [--png OUT]\n");
-    return 2;
+    return Cli_UsageError(kName, Usage, argc < 2 ? "missing FILE" : "wrong arguments");
   }
+  if (argv[1][0] == '-') return Cli_UsageError(kName, Usage, std::string("unknown option ") + argv[1]);
   g_shown = argv[1];
   if (argc == 4) {
     char* abs = realpath(".", nullptr);

@@ -35,12 +35,29 @@
 #include "platform/console.h"
 #include "platform/sdl/host_sdl.h"
 #include "platform/textfont.h"
+#include "tools/cli.h"
+#include "tools/file_out.h"
 #include "tools/png_io.h"
 
 namespace {
-const char kUsage[] =
-    "usage: orbit-view [--data DIR] [--frame F] [--png OUT] [--ambient A] [--diffuse D] [--image-size S] "
-    "[--free] SCENE";
+constexpr const char* kName = "orbit-view";
+
+void Usage(FILE* to) {
+  std::fprintf(to,
+               "Usage: orbit-view [OPTION]... SCENE\n"
+               "Plays a .BRN scene through the engine on a 320 x 240 x 32 surface: in a window, or\n"
+               "one frame to a PNG file.\n"
+               "  --data DIR        where the scene's texture names resolve (default: .)\n"
+               "  --frame F         with --png: the frame drawn (default: the scene's first)\n"
+               "  --png OUT         draw one frame into OUT and exit, no window\n"
+               "  --ambient A, --diffuse D, --image-size S\n"
+               "                    lighting factors and flare size (16, 1500, 50)\n"
+               "  --free            start at the free camera, placed at the scene camera's view\n"
+               "  --help            this text;  --version  the program's version\n"
+               "In the window: F scene/free camera, P pause, S statistics, Escape ends.\n"
+               "Exit status: 0; the loader's code for a damaged scene (1, 200); 1 a file that\n"
+               "cannot be read; 2 wrong options or no display; 74 OUT could not be written.\n");
+}
 
 struct Options {
   std::string data = ".";
@@ -158,9 +175,10 @@ int Png_Guest() {
   // Page pixels are blue, green, red, unused: 00RRGGBB as a little-endian word.
   std::memcpy(px.data(), VPage, px.size() * 4);
   for (uint32_t& p : px) p &= 0x00FFFFFF;
-  if (!Png_WriteRGB(g_opt.png, XRes, YRes, px)) {
-    std::printf("orbit-view: cannot write %s\n", g_opt.png.c_str());
-    return 1;
+  std::string why;
+  if (!Png_WriteRGB(g_opt.png, XRes, YRes, px, &why)) {
+    std::printf("orbit-view: %s\n", why.c_str());
+    return Tool_WriteFailed;
   }
   return 0;
 }
@@ -237,16 +255,14 @@ int Window_Guest() {
   return 0;
 }
 
-[[noreturn]] void Usage(const std::string& why) {
-  std::fprintf(stderr, "orbit-view: %s (%s)\n", why.c_str(), kUsage + 7);
-  std::exit(2);
-}
+[[noreturn]] void UsageError(const std::string& why) { std::exit(Cli_UsageError(kName, Usage, why)); }
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string scene;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (Cli_IsInfoOption(argv[i])) return Cli_Answer(argv[i], kName, Usage);
     if (a == "--free") {
       g_opt.free = true;
       continue;
@@ -254,9 +270,9 @@ int main(int argc, char** argv) {
     if (a.size() > 1 && a[0] == '-') {
       if (a != "--data" && a != "--frame" && a != "--png" && a != "--ambient" && a != "--diffuse" &&
           a != "--image-size") {
-        Usage("unknown option " + a);
+        UsageError("unknown option " + a);
       }
-      if (i + 1 >= argc) Usage(a + " needs a value");
+      if (i + 1 >= argc) UsageError("missing value after " + a);
       const char* v = argv[++i];
       bool ok = true;
       if (a == "--data") {
@@ -274,13 +290,13 @@ int main(int argc, char** argv) {
       } else {
         ok = ParseFloat(v, &g_opt.imageSize);
       }
-      if (!ok) Usage("bad value '" + std::string(v) + "' for " + a);
+      if (!ok) UsageError("bad value '" + std::string(v) + "' for " + a);
       continue;
     }
-    if (!scene.empty()) Usage("one scene at a time");
+    if (!scene.empty()) UsageError("one scene at a time");
     scene = a;
   }
-  if (scene.empty()) Usage("no scene given");
+  if (scene.empty()) UsageError("no scene given");
 
   char* data = realpath(g_opt.data.c_str(), nullptr);
   struct stat st;

@@ -1,11 +1,15 @@
-// make_data.cpp -- orbit-content OUTDIR: generates the demo's whole data set
-// into OUTDIR, laid out as the program opens it. Every generator is
+// data_set.cpp -- the demo's whole data set, laid out as the program opens
+// it: the assembly list of every generator. Every generator is
 // deterministic: the same bytes on every build.
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
+
+#include "content/data_set.h"
 
 #include "content/arj_writer.h"
 #include "content/art.h"
@@ -31,13 +35,10 @@ bool WriteText(const std::string& path, const std::string& text) {
 }
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: orbit-content OUTDIR\n");
-    return 2;
-  }
-  std::string out = argv[1];
-  for (const char* sub : {"", "/Fonts", "/Textures", "/Scenes", "/Music"}) mkdir((out + sub).c_str(), 0755);
+bool Content_WriteDataSet(const std::string& out) {
+  std::error_code ec;
+  std::filesystem::create_directories(out, ec);
+  for (const char* sub : {"/Fonts", "/Textures", "/Scenes", "/Music"}) mkdir((out + sub).c_str(), 0755);
 
   bool ok = true;
   size_t n;
@@ -63,5 +64,5 @@ int main(int argc, char** argv) {
   // The soundtrack, packed with our own method-4 encoder.
   std::vector<uint8_t> xm = Xm_Write(Compose_Ember());
   ok &= WriteFile(out + "/Music/Music.ARJ", Arj_Pack("MUSIC.ARJ", {ArjMember{"Ember.XM", xm, false}}, 4));
-  return ok ? 0 : 1;
+  return ok;
 }

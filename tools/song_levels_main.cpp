@@ -17,6 +17,7 @@
 #include "content/song_levels.h"
 #include "content/soundtrack.h"
 #include "content/xm_writer.h"
+#include "tools/cli.h"
 
 namespace {
 struct Options {
@@ -25,12 +26,17 @@ struct Options {
   bool summary = false;    // leave out the table of seconds
 };
 
-void Usage() {
-  std::fprintf(stderr,
-               "usage: orbit-song-levels [--wav FILE [--song-start S|auto]] [--at T,T,...] [--summary]\n"
-               "  renders Ember (or reads FILE, 16-bit stereo 48000 Hz, the song starting S seconds\n"
-               "  in, or at its first sound) and prints per-second RMS and peak (dBFS), section\n"
-               "  levels and the rise at the show's cues\n");
+constexpr const char* kName = "orbit-song-levels";
+
+void Usage(FILE* to) {
+  std::fprintf(to,
+               "Usage: orbit-song-levels [--wav FILE [--song-start S|auto]] [--at T,T,...] [--summary]\n"
+               "Renders the soundtrack (or reads FILE, 16-bit stereo 48000 Hz, the song starting S\n"
+               "seconds in, or at its first sound) and prints per-second RMS and peak (dBFS), the\n"
+               "sections' levels and the rise at the show's cues.\n"
+               "  --summary  leave out the table of seconds\n"
+               "  --help     this text;  --version  the program's version\n"
+               "Exit status: 0; 1 a file that cannot be read; 2 wrong options.\n");
 }
 
 // "11,23.5": times in seconds, comma separated.
@@ -44,26 +50,27 @@ bool ParseTimes(char* s, std::vector<double>* at) {
   return true;
 }
 
-bool ParseOptions(int argc, char** argv, Options* o) {
+// -1: go on; else the exit code (0 after --help or --version).
+int ParseOptions(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--wav" && i + 1 < argc) {
+    if (Cli_IsInfoOption(argv[i])) return Cli_Answer(argv[i], kName, Usage);
+    if ((a == "--wav" || a == "--at" || a == "--song-start") && i + 1 >= argc) {
+      return Cli_UsageError(kName, Usage, "missing value after " + a);
+    }
+    if (a == "--wav") {
       o->wav = argv[++i];
-    } else if (a == "--at" && i + 1 < argc) {
-      if (!ParseTimes(argv[++i], &o->at)) {
-        std::fprintf(stderr, "orbit-song-levels: bad time list\n");
-        return false;
-      }
-    } else if (a == "--song-start" && i + 1 < argc) {
+    } else if (a == "--at") {
+      if (!ParseTimes(argv[++i], &o->at)) return Cli_UsageError(kName, Usage, "bad time list");
+    } else if (a == "--song-start") {
       o->start = argv[++i];
     } else if (a == "--summary") {
       o->summary = true;
     } else {
-      Usage();
-      return false;
+      return Cli_UsageError(kName, Usage, "unknown option " + a);
     }
   }
-  return true;
+  return -1;
 }
 
 // A capture starts with the menus' silence: cuts it off, at `start`
@@ -130,7 +137,7 @@ void PrintPeak(const SongPcm& pcm, double len) {
 
 int main(int argc, char** argv) {
   Options opt;
-  if (!ParseOptions(argc, argv, &opt)) return 2;
+  if (int code = ParseOptions(argc, argv, &opt); code >= 0) return code;
   SongPcm pcm;
   if (opt.wav.empty()) {
     pcm = Song_Render(Xm_Write(Compose_Ember()), Ember_Rows / double(Ember_RowsPerSecond));
