@@ -19,6 +19,13 @@ constexpr const char* kName = "orbit-capture";
 // x264's preset: at 1920 x 1080 "veryfast" encodes about 1.7 times as fast as
 // "fast" with files no larger at the same quality (measured on the show).
 constexpr const char* kDefaultPreset = "veryfast";
+// The pictures are enlarged pixels: flat blocks with hard edges. No deblocking,
+// no adaptive quantisation and no psychovisual tuning keep those edges (PSNR
+// 0.3-2.3 dB higher on the city); with the default preset a diamond motion
+// search and no 4x4 partitions are enough for flat blocks. Together they take
+// a 40 s stretch of the city from 40.1 s to 30.0 s at 1920 x 1080, 14% smaller.
+constexpr const char* kPictureParams = "no-deblock=1:aq-mode=0:psy=0";
+constexpr const char* kDefaultSpeedParams = ":me=dia:partitions=i8x8,p8x8,b8x8";
 
 std::vector<std::string> Split(const std::string& s, char sep) {
   std::vector<std::string> out;
@@ -208,6 +215,8 @@ CaptureParse Capture_ParseOptions(int argc, char** argv, CaptureOptions* o) {
       return CaptureParse::Usage;
     }
   }
+  o->video.x264Params = kPictureParams;
+  if (o->video.preset == kDefaultPreset) o->video.x264Params += kDefaultSpeedParams;
   if (o->run.machine.dataRoot.empty()) {
     // Installed, the tool runs where the installed program does; in the build
     // tree, in the build's data set.

@@ -9,6 +9,7 @@
 #include "platform/sound_host.h"
 #include "tools/capture_progress.h"
 #include "tools/file_out.h"
+#include "tools/picture_fit.h"
 #include "tools/png_io.h"
 #include "tools/wav_out.h"
 
@@ -125,9 +126,8 @@ void CaptureOutputs::Attach(HeadlessRun& run, volatile std::sig_atomic_t* stop) 
     run.onSlot = [this](long slot, const DisplayPicture& pic) {
       std::lock_guard<std::mutex> lk(lock_);
       if (failed_) return;
-      int w, h;
-      Picture_Fit(pic.width, pic.height, pic.pixels, o_.scale, o_.video.width, o_.video.height, &w, &h, &scratch_);
-      if (!Video_AddFrame(video_, scratch_) || !FeedSound(SoundOfSlots(slot + 1), false)) {
+      if (!Video_AddPicture(video_, pic.width, pic.height, pic.pixels, o_.scale) ||
+          !FeedSound(SoundOfSlots(slot + 1), false)) {
         // The video is given up: Finish removes it.
         return Fail(Video_Error(video_));
       }

@@ -1,10 +1,16 @@
 // video_out.cpp -- the video file of the capture tool (FFmpeg's libraries).
 #include "tools/video_out.h"
 
+#include "tools/picture_fit.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -28,7 +34,6 @@ struct VideoOut {
   AVStream* ast = nullptr;
   SwsContext* sws = nullptr;
   SwrContext* swr = nullptr;
-  AVFrame* vframe = nullptr;
   AVFrame* aframe = nullptr;   // one encoder frame of sound
   AVFrame* convert = nullptr;  // input converted to the encoder's sample format
   AVPacket* pkt = nullptr;
@@ -42,6 +47,19 @@ struct VideoOut {
   std::string path;       // the file asked for
   std::string temporary;  // where it is written until it is complete
   std::string error;
+
+  // The encoders run on a thread of their own, fed in order: the program
+  // renders the next frames while the last ones are encoded.
+  struct Task {
+    AVFrame* picture = nullptr;   // a frame to encode, or
+    std::vector<int16_t> sound;   // stereo samples to append
+  };
+  std::thread worker;
+  std::mutex lock;
+  std::condition_variable changed;
+  std::deque<Task> queue;
+  bool closing = false;
+  bool failed = false;  // the worker met an error (in `error`)
 };
 
 namespace {
@@ -53,8 +71,12 @@ std::string AvError(int code) {
   return buf;
 }
 
+void StopWorker(VideoOut* v);
+
 void Free(VideoOut* v) {
   if (!v) return;
+  StopWorker(v);
+  for (VideoOut::Task& t : v->queue) av_frame_free(&t.picture);
   if (v->fmt) {
     if (v->fmt->pb) avio_closep(&v->fmt->pb);
     avformat_free_context(v->fmt);
@@ -64,7 +86,6 @@ void Free(VideoOut* v) {
   avcodec_free_context(&v->aenc);
   sws_freeContext(v->sws);
   swr_free(&v->swr);
-  av_frame_free(&v->vframe);
   av_frame_free(&v->aframe);
   av_frame_free(&v->convert);
   av_packet_free(&v->pkt);
@@ -132,6 +153,221 @@ std::string Extension(const std::string& path) {
   for (char& c : ext) c = char(std::tolower(uint8_t(c)));
   return ext;
 }
+// The temporary the file is written under: hidden, beside the target, so
+// the rename at the end stays within one file system. A run that fails
+// leaves no file a player would choke on.
+bool MakeTemporary(VideoOut* v, std::string* error) {
+  size_t slash = v->path.rfind('/');
+  std::string dir = slash == std::string::npos ? "" : v->path.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? v->path : v->path.substr(slash + 1);
+  std::string t = dir + "." + base + ".XXXXXX";
+  std::vector<char> name(t.begin(), t.end());
+  name.push_back(0);
+  int fd = mkstemp(name.data());
+  if (fd < 0) {
+    *error = "cannot write " + v->path + ": " + std::strerror(errno);
+    return false;
+  }
+  close(fd);
+  v->temporary = name.data();
+  mode_t mask = umask(0);
+  umask(mask);
+  chmod(v->temporary.c_str(), 0666 & ~mask);
+  return true;
+}
+
+// Picture: yuv420p, BT.709 as players assume for HD, limited range.
+bool OpenPictureEncoder(VideoOut* v, const VideoOptions& opt, const AVCodec* codec, bool globalHeader,
+                        std::string* error) {
+  AVRational fps = av_d2q(opt.fps, 100000);
+  v->venc = avcodec_alloc_context3(codec);
+  v->venc->width = opt.width;
+  v->venc->height = opt.height;
+  v->venc->time_base = av_inv_q(fps);
+  v->venc->framerate = fps;
+  v->venc->pix_fmt = AV_PIX_FMT_YUV420P;
+  v->venc->color_range = AVCOL_RANGE_MPEG;
+  v->venc->colorspace = AVCOL_SPC_BT709;
+  v->venc->color_primaries = AVCOL_PRI_BT709;
+  v->venc->color_trc = AVCOL_TRC_BT709;
+  v->venc->thread_count = 0;
+  if (globalHeader) v->venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  av_opt_set(v->venc->priv_data, "preset", opt.preset.c_str(), 0);
+  av_opt_set(v->venc->priv_data, "crf", std::to_string(opt.crf).c_str(), 0);
+  if (!opt.x264Params.empty()) av_opt_set(v->venc->priv_data, "x264-params", opt.x264Params.c_str(), 0);
+  int r = avcodec_open2(v->venc, codec, nullptr);
+  if (r < 0) {
+    *error = "cannot open the H.264 encoder: " + AvError(r);
+    return false;
+  }
+  v->vst = avformat_new_stream(v->fmt, nullptr);
+  avcodec_parameters_from_context(v->vst->codecpar, v->venc);
+  v->vst->time_base = v->venc->time_base;
+  v->vst->avg_frame_rate = fps;
+  return true;
+}
+
+// Sound: stereo at the run's rate; AAC takes planar floats, FLAC 16 bits.
+bool OpenSoundEncoder(VideoOut* v, const VideoOptions& opt, const AVCodec* codec, bool aac, bool globalHeader,
+                      std::string* error) {
+  v->aenc = avcodec_alloc_context3(codec);
+  v->aenc->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+  v->aenc->sample_rate = opt.audioRate;
+  av_channel_layout_default(&v->aenc->ch_layout, 2);
+  v->aenc->time_base = AVRational{1, opt.audioRate};
+  if (aac) v->aenc->bit_rate = 192000;
+  if (globalHeader) v->aenc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  int r = avcodec_open2(v->aenc, codec, nullptr);
+  if (r < 0) {
+    *error = "cannot open the audio encoder: " + AvError(r);
+    return false;
+  }
+  if (v->aenc->frame_size > 0) v->audioFrameSize = v->aenc->frame_size;
+  v->ast = avformat_new_stream(v->fmt, nullptr);
+  avcodec_parameters_from_context(v->ast->codecpar, v->aenc);
+  v->ast->time_base = v->aenc->time_base;
+  return true;
+}
+
+// The conversions (sound to the encoder's format, full-size pictures to
+// yuv420p) and the frames they fill.
+bool OpenConverters(VideoOut* v, const VideoOptions& opt, std::string* error) {
+  AVChannelLayout stereo;
+  av_channel_layout_default(&stereo, 2);
+  if (swr_alloc_set_opts2(&v->swr, &v->aenc->ch_layout, v->aenc->sample_fmt, opt.audioRate, &stereo,
+                          AV_SAMPLE_FMT_S16, opt.audioRate, 0, nullptr) < 0 ||
+      swr_init(v->swr) < 0) {
+    *error = "cannot set up the sound conversion";
+    return false;
+  }
+  v->sws = sws_getContext(opt.width, opt.height, AV_PIX_FMT_BGR0, opt.width, opt.height, AV_PIX_FMT_YUV420P,
+                          SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+  if (!v->sws) {
+    *error = "cannot set up the picture conversion";
+    return false;
+  }
+  const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+  sws_setColorspaceDetails(v->sws, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+  v->pkt = av_packet_alloc();
+  v->aframe = av_frame_alloc();
+  v->aframe->format = v->aenc->sample_fmt;
+  v->aframe->sample_rate = opt.audioRate;
+  v->aframe->nb_samples = v->audioFrameSize;
+  av_channel_layout_copy(&v->aframe->ch_layout, &v->aenc->ch_layout);
+  v->convert = av_frame_alloc();
+  v->convert->format = v->aenc->sample_fmt;
+  v->convert->sample_rate = opt.audioRate;
+  v->convert->nb_samples = kConvertChunk;
+  av_channel_layout_copy(&v->convert->ch_layout, &v->aenc->ch_layout);
+  v->fifo = av_audio_fifo_alloc(v->aenc->sample_fmt, 2, v->audioFrameSize * 4);
+  if (!v->pkt || av_frame_get_buffer(v->aframe, 0) < 0 || av_frame_get_buffer(v->convert, 0) < 0 || !v->fifo) {
+    *error = "out of memory";
+    return false;
+  }
+  return true;
+}
+
+bool OpenFile(VideoOut* v, bool mp4, std::string* error) {
+  int r = avio_open(&v->fmt->pb, v->temporary.c_str(), AVIO_FLAG_WRITE);
+  if (r < 0) {
+    *error = "cannot write " + v->path + ": " + AvError(r);
+    return false;
+  }
+  AVDictionary* muxOpts = nullptr;
+  // The index goes first in an .mp4, so a player can start before the end.
+  if (mp4) av_dict_set(&muxOpts, "movflags", "+faststart", 0);
+  r = avformat_write_header(v->fmt, &muxOpts);
+  av_dict_free(&muxOpts);
+  if (r < 0) {
+    *error = "cannot write " + v->path + ": " + AvError(r);
+    return false;
+  }
+  v->headerWritten = true;
+  return true;
+}
+
+// ---- the encoders' thread
+
+bool EncodeSound(VideoOut* v, const std::vector<int16_t>& stereo) {
+  const int16_t* at = stereo.data();
+  size_t frames = stereo.size() / 2;
+  while (frames > 0) {
+    int n = int(std::min<size_t>(frames, kConvertChunk));
+    if (av_frame_make_writable(v->convert) < 0) return false;
+    const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(at)};
+    int got = swr_convert(v->swr, v->convert->extended_data, kConvertChunk, in, n);
+    if (got < 0 || av_audio_fifo_write(v->fifo, reinterpret_cast<void**>(v->convert->extended_data), got) != got) {
+      v->error = "sound conversion failed";
+      return false;
+    }
+    at += size_t(n) * 2;
+    frames -= size_t(n);
+    if (!EncodeQueuedAudio(v, false)) return false;
+  }
+  return true;
+}
+
+void Work(VideoOut* v) {
+  for (;;) {
+    VideoOut::Task t;
+    {
+      std::unique_lock<std::mutex> lk(v->lock);
+      v->changed.wait(lk, [v] { return !v->queue.empty() || v->closing; });
+      if (v->queue.empty()) return;
+      t = std::move(v->queue.front());
+      v->queue.pop_front();
+    }
+    v->changed.notify_all();
+    bool ok = true;
+    {
+      std::lock_guard<std::mutex> lk(v->lock);
+      ok = !v->failed;
+    }
+    if (ok) ok = t.picture ? Encode(v, v->venc, v->vst, t.picture) : EncodeSound(v, t.sound);
+    av_frame_free(&t.picture);
+    if (!ok) {
+      std::lock_guard<std::mutex> lk(v->lock);
+      v->failed = true;
+    }
+  }
+}
+
+void StopWorker(VideoOut* v) {
+  if (!v->worker.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lk(v->lock);
+    v->closing = true;
+  }
+  v->changed.notify_all();
+  v->worker.join();
+}
+
+// Hands a task to the encoders' thread, waiting while a few frames are
+// still queued (each full-size frame is megabytes). False once the thread
+// has failed.
+bool Enqueue(VideoOut* v, VideoOut::Task&& t) {
+  constexpr size_t kQueued = 6;
+  std::unique_lock<std::mutex> lk(v->lock);
+  v->changed.wait(lk, [v] { return v->queue.size() < kQueued || v->failed; });
+  if (v->failed) {
+    av_frame_free(&t.picture);
+    return false;
+  }
+  v->queue.push_back(std::move(t));
+  lk.unlock();
+  v->changed.notify_all();
+  return true;
+}
+
+AVFrame* NewPicture(const VideoOut* v) {
+  AVFrame* f = av_frame_alloc();
+  if (!f) return nullptr;
+  f->format = AV_PIX_FMT_YUV420P;
+  f->width = v->width;
+  f->height = v->height;
+  if (av_frame_get_buffer(f, 0) < 0) av_frame_free(&f);
+  return f;
+}
 }  // namespace
 
 VideoOut* Video_Open(const VideoOptions& opt, std::string* error) {
@@ -147,119 +383,28 @@ VideoOut* Video_Open(const VideoOptions& opt, std::string* error) {
   }
   const AVCodec* vcodec = avcodec_find_encoder_by_name("libx264");
   if (!vcodec) return Fail(nullptr, error, "the installed FFmpeg libraries have no H.264 encoder (libx264)");
-  const AVCodec* acodec = avcodec_find_encoder(ext == "mp4" ? AV_CODEC_ID_AAC : AV_CODEC_ID_FLAC);
+  const bool mp4 = ext == "mp4";
+  const AVCodec* acodec = avcodec_find_encoder(mp4 ? AV_CODEC_ID_AAC : AV_CODEC_ID_FLAC);
   if (!acodec) {
-    return Fail(nullptr, error, std::string("the installed FFmpeg libraries have no ") +
-                                    (ext == "mp4" ? "AAC" : "FLAC") + " encoder");
+    return Fail(nullptr, error,
+                std::string("the installed FFmpeg libraries have no ") + (mp4 ? "AAC" : "FLAC") + " encoder");
   }
-
   VideoOut* v = new VideoOut;
   v->width = opt.width;
   v->height = opt.height;
   v->path = opt.path;
-  // Written under a hidden name beside the target and renamed when complete:
-  // a run that fails leaves no file a player would choke on.
-  {
-    size_t slash = opt.path.rfind('/');
-    std::string dir = slash == std::string::npos ? "" : opt.path.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? opt.path : opt.path.substr(slash + 1);
-    std::string t = dir + "." + base + ".XXXXXX";
-    std::vector<char> name(t.begin(), t.end());
-    name.push_back(0);
-    int fd = mkstemp(name.data());
-    if (fd < 0) return Fail(v, error, "cannot write " + opt.path + ": " + std::strerror(errno));
-    close(fd);
-    v->temporary = name.data();
-    mode_t mask = umask(0);
-    umask(mask);
-    chmod(v->temporary.c_str(), 0666 & ~mask);
-  }
+  std::string why;
+  if (!MakeTemporary(v, &why)) return Fail(v, error, why);
   if (avformat_alloc_output_context2(&v->fmt, nullptr, muxer, v->temporary.c_str()) < 0 || !v->fmt) {
     return Fail(v, error, std::string("the installed FFmpeg libraries cannot write ") + muxer);
   }
   const bool globalHeader = v->fmt->oformat->flags & AVFMT_GLOBALHEADER;
-
-  // Picture: yuv420p, BT.709 as players assume for HD, limited range.
-  AVRational fps = av_d2q(opt.fps, 100000);
-  v->venc = avcodec_alloc_context3(vcodec);
-  v->venc->width = opt.width;
-  v->venc->height = opt.height;
-  v->venc->time_base = av_inv_q(fps);
-  v->venc->framerate = fps;
-  v->venc->pix_fmt = AV_PIX_FMT_YUV420P;
-  v->venc->color_range = AVCOL_RANGE_MPEG;
-  v->venc->colorspace = AVCOL_SPC_BT709;
-  v->venc->color_primaries = AVCOL_PRI_BT709;
-  v->venc->color_trc = AVCOL_TRC_BT709;
-  v->venc->thread_count = 0;
-  if (globalHeader) v->venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  av_opt_set(v->venc->priv_data, "preset", opt.preset.c_str(), 0);
-  av_opt_set(v->venc->priv_data, "crf", std::to_string(opt.crf).c_str(), 0);
-  int r = avcodec_open2(v->venc, vcodec, nullptr);
-  if (r < 0) return Fail(v, error, "cannot open the H.264 encoder: " + AvError(r));
-  v->vst = avformat_new_stream(v->fmt, nullptr);
-  avcodec_parameters_from_context(v->vst->codecpar, v->venc);
-  v->vst->time_base = v->venc->time_base;
-  v->vst->avg_frame_rate = fps;
-
-  // Sound: stereo at the run's rate; AAC takes planar floats, FLAC 16 bits.
-  v->aenc = avcodec_alloc_context3(acodec);
-  v->aenc->sample_fmt = acodec->sample_fmts ? acodec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-  v->aenc->sample_rate = opt.audioRate;
-  av_channel_layout_default(&v->aenc->ch_layout, 2);
-  v->aenc->time_base = AVRational{1, opt.audioRate};
-  if (ext == "mp4") v->aenc->bit_rate = 192000;
-  if (globalHeader) v->aenc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  r = avcodec_open2(v->aenc, acodec, nullptr);
-  if (r < 0) return Fail(v, error, "cannot open the audio encoder: " + AvError(r));
-  if (v->aenc->frame_size > 0) v->audioFrameSize = v->aenc->frame_size;
-  v->ast = avformat_new_stream(v->fmt, nullptr);
-  avcodec_parameters_from_context(v->ast->codecpar, v->aenc);
-  v->ast->time_base = v->aenc->time_base;
-
-  AVChannelLayout stereo;
-  av_channel_layout_default(&stereo, 2);
-  if (swr_alloc_set_opts2(&v->swr, &v->aenc->ch_layout, v->aenc->sample_fmt, opt.audioRate, &stereo,
-                          AV_SAMPLE_FMT_S16, opt.audioRate, 0, nullptr) < 0 ||
-      swr_init(v->swr) < 0) {
-    return Fail(v, error, "cannot set up the sound conversion");
+  if (!OpenPictureEncoder(v, opt, vcodec, globalHeader, &why) ||
+      !OpenSoundEncoder(v, opt, acodec, mp4, globalHeader, &why) || !OpenConverters(v, opt, &why) ||
+      !OpenFile(v, mp4, &why)) {
+    return Fail(v, error, why);
   }
-  v->sws = sws_getContext(opt.width, opt.height, AV_PIX_FMT_BGR0, opt.width, opt.height, AV_PIX_FMT_YUV420P,
-                          SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-  if (!v->sws) return Fail(v, error, "cannot set up the picture conversion");
-  const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-  sws_setColorspaceDetails(v->sws, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-
-  v->pkt = av_packet_alloc();
-  v->vframe = av_frame_alloc();
-  v->vframe->format = AV_PIX_FMT_YUV420P;
-  v->vframe->width = opt.width;
-  v->vframe->height = opt.height;
-  v->aframe = av_frame_alloc();
-  v->aframe->format = v->aenc->sample_fmt;
-  v->aframe->sample_rate = opt.audioRate;
-  v->aframe->nb_samples = v->audioFrameSize;
-  av_channel_layout_copy(&v->aframe->ch_layout, &v->aenc->ch_layout);
-  v->convert = av_frame_alloc();
-  v->convert->format = v->aenc->sample_fmt;
-  v->convert->sample_rate = opt.audioRate;
-  v->convert->nb_samples = kConvertChunk;
-  av_channel_layout_copy(&v->convert->ch_layout, &v->aenc->ch_layout);
-  v->fifo = av_audio_fifo_alloc(v->aenc->sample_fmt, 2, v->audioFrameSize * 4);
-  if (!v->pkt || av_frame_get_buffer(v->vframe, 0) < 0 || av_frame_get_buffer(v->aframe, 0) < 0 ||
-      av_frame_get_buffer(v->convert, 0) < 0 || !v->fifo) {
-    return Fail(v, error, "out of memory");
-  }
-
-  r = avio_open(&v->fmt->pb, v->temporary.c_str(), AVIO_FLAG_WRITE);
-  if (r < 0) return Fail(v, error, "cannot write " + opt.path + ": " + AvError(r));
-  AVDictionary* muxOpts = nullptr;
-  // The index goes first in an .mp4, so a player can start before the end.
-  if (ext == "mp4") av_dict_set(&muxOpts, "movflags", "+faststart", 0);
-  r = avformat_write_header(v->fmt, &muxOpts);
-  av_dict_free(&muxOpts);
-  if (r < 0) return Fail(v, error, "cannot write " + opt.path + ": " + AvError(r));
-  v->headerWritten = true;
+  v->worker = std::thread(Work, v);
   return v;
 }
 
@@ -268,30 +413,36 @@ bool Video_AddFrame(VideoOut* v, const std::vector<uint32_t>& pixels) {
     v->error = "picture of the wrong size";
     return false;
   }
-  if (av_frame_make_writable(v->vframe) < 0) return false;
+  AVFrame* f = NewPicture(v);
+  if (!f) return false;
   const uint8_t* src[1] = {reinterpret_cast<const uint8_t*>(pixels.data())};
   const int stride[1] = {v->width * 4};
-  sws_scale(v->sws, src, stride, 0, v->height, v->vframe->data, v->vframe->linesize);
-  v->vframe->pts = v->frames++;
-  return Encode(v, v->venc, v->vst, v->vframe);
+  sws_scale(v->sws, src, stride, 0, v->height, f->data, f->linesize);
+  f->pts = v->frames++;
+  return Enqueue(v, VideoOut::Task{f, {}});
+}
+
+bool Video_AddPicture(VideoOut* v, int w, int h, const std::vector<uint32_t>& px, int scale) {
+  const FitGeometry g = Picture_FitGeometry(w, h, scale, v->width, v->height);
+  if (!g.exactInYuv420) {
+    std::vector<uint32_t> full;
+    int fw, fh;
+    Picture_Fit(w, h, px, scale, v->width, v->height, &fw, &fh, &full);
+    return Video_AddFrame(v, full);
+  }
+  AVFrame* f = NewPicture(v);
+  if (!f) return false;
+  Picture_FitYuv420(w, h, px, g, f->data, f->linesize);
+  f->pts = v->frames++;
+  return Enqueue(v, VideoOut::Task{f, {}});
 }
 
 bool Video_AddAudio(VideoOut* v, const int16_t* stereo, size_t frames) {
-  while (frames > 0) {
-    int n = int(std::min<size_t>(frames, kConvertChunk));
-    if (av_frame_make_writable(v->convert) < 0) return false;
-    const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(stereo)};
-    int got = swr_convert(v->swr, v->convert->extended_data, kConvertChunk, in, n);
-    if (got < 0 || av_audio_fifo_write(v->fifo, reinterpret_cast<void**>(v->convert->extended_data), got) != got) {
-      v->error = "sound conversion failed";
-      return false;
-    }
-    v->audioIn += uint64_t(n);
-    stereo += size_t(n) * 2;
-    frames -= size_t(n);
-    if (!EncodeQueuedAudio(v, false)) return false;
-  }
-  return true;
+  if (frames == 0) return true;
+  VideoOut::Task t;
+  t.sound.assign(stereo, stereo + frames * 2);
+  v->audioIn += uint64_t(frames);
+  return Enqueue(v, std::move(t));
 }
 
 long Video_Frames(const VideoOut* v) { return v->frames; }
@@ -300,7 +451,9 @@ void Video_Discard(VideoOut* v) { Free(v); }
 uint64_t Video_AudioFrames(const VideoOut* v) { return v->audioIn; }
 
 bool Video_Close(VideoOut* v, std::string* error) {
-  bool ok = EncodeQueuedAudio(v, true) && Encode(v, v->venc, v->vst, nullptr) && Encode(v, v->aenc, v->ast, nullptr);
+  StopWorker(v);
+  bool ok = !v->failed && EncodeQueuedAudio(v, true) && Encode(v, v->venc, v->vst, nullptr) &&
+            Encode(v, v->aenc, v->ast, nullptr);
   if (v->headerWritten) {
     int r = av_write_trailer(v->fmt);
     if (r < 0 && ok) {
@@ -320,47 +473,4 @@ bool Video_Close(VideoOut* v, std::string* error) {
   if (!ok && error) *error = v->error;
   Free(v);
   return ok;
-}
-
-void Picture_Fit(int w, int h, const std::vector<uint32_t>& src, int scale, int boxW, int boxH, int* outW,
-                 int* outH, std::vector<uint32_t>* out) {
-  if (scale < 1) scale = 1;
-  int dw = w * scale, dh = h * scale;
-  int ow = dw, oh = dh;
-  if (boxW > 0 && boxH > 0) {
-    ow = boxW;
-    oh = boxH;
-    if (dw > boxW || dh > boxH) {
-      int f = w > 0 && h > 0 ? std::min(boxW / w, boxH / h) : 0;
-      if (f >= 1) {
-        dw = w * f;
-        dh = h * f;
-      } else if (int64_t(boxW) * h <= int64_t(boxH) * w) {  // shrink, keeping the shape
-        dw = boxW;
-        dh = std::max(1, int(int64_t(h) * boxW / std::max(w, 1)));
-      } else {
-        dh = boxH;
-        dw = std::max(1, int(int64_t(w) * boxH / std::max(h, 1)));
-      }
-    }
-  }
-  *outW = ow;
-  *outH = oh;
-  out->assign(size_t(ow) * oh, 0);
-  if (w <= 0 || h <= 0 || src.size() < size_t(w) * h) return;
-  int x0 = ((ow - dw) / 2) & ~1, y0 = ((oh - dh) / 2) & ~1;
-  std::vector<int> column(static_cast<size_t>(dw));
-  for (int x = 0; x < dw; ++x) column[size_t(x)] = int(int64_t(x) * w / dw);
-  int lastRow = -1;
-  for (int y = 0; y < dh; ++y) {
-    int sy = int(int64_t(y) * h / dh);
-    uint32_t* d = out->data() + size_t(y0 + y) * ow + x0;
-    if (sy == lastRow) {  // the row above came from the same source row
-      std::memcpy(d, d - ow, size_t(dw) * 4);
-      continue;
-    }
-    const uint32_t* s = src.data() + size_t(sy) * w;
-    for (int x = 0; x < dw; ++x) d[x] = s[column[size_t(x)]];
-    lastRow = sy;
-  }
 }

@@ -1,7 +1,7 @@
 // video_out.h -- one video file from the capture tool's pictures and sound,
 // through FFmpeg's libraries: H.264 (yuv420p) with AAC in .mp4, or with FLAC
-// in .mkv. Frame n is shown at n/fps seconds; audio sample 0 at time 0.
-// Also the picture enlargement the tool applies to everything it writes.
+// in .mkv. Frame n is shown at n/fps seconds; audio sample 0 at time 0. The
+// encoders run on a thread of their own, fed in order.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -13,6 +13,7 @@ struct VideoOptions {
   double fps = 50;
   int crf = 18;           // H.264 quality: 0 lossless .. 51 worst
   std::string preset = "medium";  // x264 speed/size trade-off
+  std::string x264Params;         // extra x264 settings, "key=value:key=value"
   int audioRate = 48000;  // stereo 16-bit input
 };
 
@@ -23,6 +24,11 @@ struct VideoOut;
 VideoOut* Video_Open(const VideoOptions& opt, std::string* error);
 // One frame of width * height pixels 0x00RRGGBB.
 bool Video_AddFrame(VideoOut* v, const std::vector<uint32_t>& pixels);
+// One frame from a w x h picture, enlarged `scale` times and centred as
+// Picture_Fit does. At an even factor every 2 x 2 block of chroma lies inside
+// one source pixel, so the picture is converted at its own size and its
+// planes enlarged: the same frame for a fraction of the work.
+bool Video_AddPicture(VideoOut* v, int w, int h, const std::vector<uint32_t>& px, int scale);
 // Interleaved stereo samples (frames = pairs), appended to the sound.
 bool Video_AddAudio(VideoOut* v, const int16_t* stereo, size_t frames);
 // Why the last call failed ("cannot write PATH: REASON", ...).
@@ -36,11 +42,3 @@ uint64_t Video_AudioFrames(const VideoOut* v);
 // complete and playable when it returns true, and absent when it returns
 // false (it is written under a temporary name until then).
 bool Video_Close(VideoOut* v, std::string* error);
-
-// Nearest-neighbour enlargement by an integer factor, then, when boxW > 0,
-// centred on black in a boxW x boxH picture. A picture that does not fit the
-// box at that factor takes the largest factor that fits (or is shrunk to fit).
-// Offsets are even, so 2 x 2 chroma blocks never straddle an edge of the
-// picture at an even factor.
-void Picture_Fit(int w, int h, const std::vector<uint32_t>& src, int scale, int boxW, int boxH, int* outW,
-                 int* outH, std::vector<uint32_t>* out);
