@@ -113,6 +113,47 @@ for i in $(seq 15); do [ -f "$WORK/code" ] && break; sleep 0.1; done
 [ "$(cat "$WORK/code")" = 1 ] || fail "closing in the menu gave exit code $(cat "$WORK/code")"
 grep -q "User exit!" "$WORK/out2.txt" || fail "no user exit after closing"
 OPID=""
+
+# Bare taps (a press and release in one batch, as automation and remote
+# desktops send them) are all seen: one (Space) passes the refresh warning, three
+# walk the mode menu three entries down, one picks the entry. Three runs.
+for run in 1 2 3; do
+  printf '0\n0\n' >"$WORK/data/VMS.CFG"
+  rm -f "$WORK/code"
+  (cd "$WORK/data" && "$BUILD/orbit" >"$WORK/out3.txt" 2>&1; echo $? >"$WORK/code") &
+  OPID=$!
+  for i in $(seq 100); do grep -q "Warning: Orbit\|Video Mode Setup" "$WORK/out3.txt" 2>/dev/null && break; sleep 0.1; done
+  sleep 0.3
+  grep -q "Warning: Orbit may not run well" "$WORK/out3.txt" && xdotool key space
+  for i in $(seq 30); do grep -q "Video Mode Setup" "$WORK/out3.txt" && break; sleep 0.1; done
+  grep -q "Video Mode Setup" "$WORK/out3.txt" || fail "run $run: the tap at the refresh warning was lost"
+  sleep 0.5
+  for k in 1 2 3; do xdotool key Down; sleep 0.3; done
+  xdotool key Return
+  for i in $(seq 30); do grep -q "MIDAS Sound system" "$WORK/out3.txt" && break; sleep 0.1; done
+  [ "$(cat "$WORK/data/VMS.CFG")" = "$(printf '3\n0')" ] || fail "run $run: taps gave VMS.CFG '$(cat "$WORK/data/VMS.CFG")'"
+  pkill -TERM -P "$OPID" orbit
+  for i in $(seq 20); do [ -f "$WORK/code" ] && break; sleep 0.1; done
+  OPID=""
+done
+
+# The window destroyed by another client, with no window manager to ask
+# first: the program ends as when the window is closed (Escape in the menu:
+# code 1), with no X error ending it on the spot.
+rm -f "$WORK/code"
+(cd "$WORK/data" && "$BUILD/orbit" >"$WORK/out4.txt" 2>&1; echo $? >"$WORK/code") &
+OPID=$!
+for i in $(seq 100); do grep -q "Warning: Orbit\|Video Mode Setup" "$WORK/out4.txt" 2>/dev/null && break; sleep 0.1; done
+WIN=$(xdotool search --name '^Orbit$' 2>/dev/null | head -1)
+grep -q "Warning: Orbit may not run well" "$WORK/out4.txt" && key space
+for i in $(seq 50); do grep -q "Video Mode Setup" "$WORK/out4.txt" && break; sleep 0.1; done
+xdotool windowclose "$WIN"
+for i in $(seq 20); do [ -f "$WORK/code" ] && break; sleep 0.1; done
+[ -f "$WORK/code" ] || fail "a destroyed window did not end the program within 2 s"
+[ "$(cat "$WORK/code")" = 1 ] || { cat "$WORK/out4.txt"; fail "a destroyed window gave exit code $(cat "$WORK/code")"; }
+grep -q "User exit!" "$WORK/out4.txt" || fail "no user exit after the window was destroyed"
+! grep -q "X Error\|BadWindow" "$WORK/out4.txt" || { cat "$WORK/out4.txt"; fail "an X error reached the output"; }
+OPID=""
 echo "window test passed: text $b, intro colours $colours"
 cp "$WORK"/*.png "${WINDOW_SHOTS:-/dev/null}" 2>/dev/null || true
 exit 0

@@ -218,9 +218,13 @@ int OpenWindow(HostWindow* w) {
 }
 
 void CloseWindow(HostWindow* w) {
+  // A window destroyed by someone else cannot be destroyed again, and SDL's
+  // clean-up would try, after putting Xlib's exiting error handler back:
+  // with the program's own clean-up done, the process just ends.
+  if (g_windowLost) return;
   if (w->tex) SDL_DestroyTexture(w->tex);
   SDL_DestroyRenderer(w->ren);
-  if (!g_windowLost) SDL_DestroyWindow(w->win);
+  SDL_DestroyWindow(w->win);
   SDL_Quit();
   if (g_prevXHandler) XSetErrorHandler(g_prevXHandler);
   g_prevXHandler = nullptr;
