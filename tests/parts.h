@@ -10,6 +10,7 @@
 #include "engine/CAMERAS/CAMERAS.h"
 #include "engine/MISC/CPU.h"
 #include "engine/Math/Math.h"
+#include "engine/Render/Render.h"
 #include "engine/VESA/VESA.h"
 #include "tests/engine_state.h"
 #include "tests/screen.h"
@@ -30,8 +31,14 @@ class PartScreen : public testing::Test {
     Screen->Flip = CountFlip;
     Flips = 0;
   }
-  // The next machine frees this one's memory: nothing may point into it.
-  void TearDown() override { ResetEngineState(); }
+  // The draw lists a part made go back (a part that ends the program keeps
+  // them, as the program would to its end); a test that points them at its
+  // own arrays sets them back to null itself. The next machine frees this
+  // one's memory: nothing may point into it.
+  void TearDown() override {
+    Free_DrawLists();
+    ResetEngineState();
+  }
   std::string dir_;
 };
 
