@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/sound_host.h"
-
-constexpr int Song_Rate = Sound_Rate;  // the player's output rate
+// The player's output rate, Sound_Rate of the virtual PC: the generators run
+// without a machine, so the number is stated here and the soundtrack test
+// holds the two equal.
+constexpr int Song_Rate = 48000;
 
 // Interleaved stereo 16-bit samples.
 struct SongPcm {

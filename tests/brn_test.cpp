@@ -1,104 +1,18 @@
 // Scene files: the writer and reader round trip, the conversion rules, bad
-// files, the hierarchy order, and the inspector tool.
+// files, the hierarchy order (the inspector tool: brn_e2e_test).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <random>
 
-#include "demo/demo.h"
 #include "engine/BRN/BRN_Author.h"
 #include "engine/MISC/PREPROC.h"
-#include "platform/console.h"
+#include "tests/brn_sample.h"
+#include "tests/engine_state.h"
 #include "tests/guest.h"
-#include "tests/run_tool.h"
 
 namespace {
-BrnScene* SampleScene(bool names = true) {
-  BrnScene* s = Brn_NewScene(0, 200, names);
-  BrnObj* ground = Brn_AddMesh(s, "Ground");
-  BrnMaterialDesc stone;
-  stone.name = "Stone";
-  stone.r = 120, stone.g = 110, stone.b = 90;
-  stone.projection = "Planar Image Map";
-  stone.texture = "stone.gif";
-  stone.axis = 2;
-  stone.size[0] = stone.size[1] = stone.size[2] = 50;
-  uint16_t mStone = Brn_AddMaterial(ground, stone);
-  Brn_Grid(ground, 0, 0, 0, 100, 100, 4, 4, mStone);
-  Brn_AddKey(ground, BrnKeyDesc{});
-  BrnObj* tower = Brn_AddMesh(s, "Tower");
-  BrnMaterialDesc glass;
-  glass.name = "Glass";
-  glass.transparency = 0.5f;
-  glass.twoSided = true;
-  glass.projection = "Cylindrical Image Map";
-  glass.texture = "stone.gif";
-  uint16_t mGlass = Brn_AddMaterial(tower, glass);
-  Brn_Cylinder(tower, 0, 0, 0, 10, 40, 8, mGlass);
-  Brn_SetParent(tower, 1);
-  Brn_SetPivot(tower, 0, 20, 0);
-  Brn_SetLoop(tower, true);
-  BrnKeyDesc k;
-  k.frame = 0;
-  Brn_AddKey(tower, k);
-  k.frame = 100;
-  k.pos[1] = 30;
-  k.hpb[0] = 90;
-  k.tension = 0.3f, k.continuity = -0.2f, k.bias = 0.1f;
-  Brn_AddKey(tower, k);
-  k.frame = 200;
-  k.linear = true;
-  Brn_AddKey(tower, k);
-  BrnObj* sign = Brn_AddMesh(s, "Sign");
-  BrnMaterialDesc red;
-  red.name = "Red";
-  red.r = 255, red.g = 0, red.b = 0;
-  Brn_ExtrudedText(sign, {"#.#", "###", "#.#"}, 0, 60, 0, 2, 1, Brn_AddMaterial(sign, red));
-  Brn_SetParent(sign, 2);
-  BrnLgt* lamp = Brn_AddOmni(s, "Lamp", 255, 200, 100);
-  Brn_AddLightKey(lamp, BrnKeyDesc{});
-  Brn_AddIntensity(lamp, 0, 1.0f);
-  Brn_AddIntensity(lamp, 100, 0.5f, 0.2f);
-  Brn_AddRange(lamp, 0, 300);
-  Brn_SetLightParent(lamp, 2);
-  BrnCamera* cam = Brn_SetCamera(s, 2);
-  BrnKeyDesc ck;
-  ck.pos[2] = -200;
-  Brn_AddCameraKey(cam, ck);
-  ck.frame = 200;
-  ck.pos[0] = 50;
-  ck.hpb[2] = 15;
-  Brn_AddCameraKey(cam, ck);
-  return s;
-}
-
-class BrnTest : public testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = FreshMachine();
-    MatLib = nullptr;
-    Init_Identities();
-    RunTool("mkdir -p '" + dir_ + "/Scenes' '" + dir_ + "/Textures'");
-    RunTool("convert -size 64x64 xc:'#808080' GIF87:'" + dir_ + "/Textures/stone.gif'");
-  }
-  void TearDown() override { MatLib = nullptr; }
-  std::string Write(const char* name, const std::vector<uint8_t>& bytes) {
-    WriteBytes(dir_ + "/Scenes/" + name, bytes);
-    return std::string("Scenes\\") + name;
-  }
-  // Loads a scene file as the program would; the exit code and what it printed.
-  int Load(const std::string& name, Scene* sc, std::string* out = nullptr) {
-    Console_KeepTranscript(true);
-    int code = RunGuest([&] { LoadBRN(sc, name.c_str()); });
-    std::string t = Console_TakeTranscript();
-    Console_KeepTranscript(false);
-    if (out) *out = t;
-    return code;
-  }
-  std::string dir_;
-};
-
 std::vector<uint8_t> Bytes(BrnScene* s) { return Write_BRN(s); }
 
 // An image read back and never converted: its material and light names,
@@ -409,7 +323,7 @@ TEST(Hierarchy, ThirtyThousandObjectsKeepBothOrders) {
   // Groups of four stored child-first: S (parent R), G (parent C), R (a root),
   // C (parent R). Parent first, siblings in list order: R, S, C, G.
   FreshMachine();
-  MatLib = nullptr;
+  ResetEngineState();
   const int groups = 7500;
   BrnScene* s = Brn_NewScene(0, 100, true);
   const char* role = "SGRC";
@@ -472,22 +386,4 @@ TEST(DestroyScene, SmallMeshesKeepTheirArrays) {
   std::free(small.Verts);
   std::free(small.Faces);
   MatLib = nullptr;
-}
-
-TEST_F(BrnTest, InspectorPrintsTheSceneAsJson) {
-  Write("I.BRN", Bytes(SampleScene()));
-  ToolResult r = RunTool(BuildDir() + "/orbit-brninfo '" + dir_ + "/Scenes/I.BRN'");
-  ASSERT_EQ(r.code, 0) << r.out;
-  EXPECT_EQ(r.out,
-            "{\"start\":0,\"end\":200,\"meshes\":["
-            "{\"name\":\"Ground\",\"verts\":25,\"faces\":32,\"materials\":[{\"name\":\"Stone\",\"rgb\":[120,110,90],"
-            "\"flags\":4,\"texture\":\"Textures//stone.gif\"}],\"keys\":1,\"parent\":null},"
-            "{\"name\":\"Tower\",\"verts\":16,\"faces\":28,\"materials\":[{\"name\":\"Glass\",\"rgb\":[200,200,200],"
-            "\"flags\":52,\"texture\":\"Textures//stone.gif\"}],\"keys\":3,\"parent\":\"Ground\"},"
-            "{\"name\":\"Sign\",\"verts\":40,\"faces\":60,\"materials\":[{\"name\":\"Red\",\"rgb\":[255,0,0],"
-            "\"flags\":4,\"texture\":null}],\"keys\":0,\"parent\":\"Tower\"}],"
-            "\"omnis\":[{\"name\":\"Lamp\",\"rgb\":[255,200,100],\"keys\":1}],"
-            "\"camera\":{\"target\":\"Tower\",\"keys\":2},\"order\":[\"Ground\",\"Tower\",\"Sign\",\"Lamp\"]}\n");
-  ToolResult bad = RunTool(BuildDir() + "/orbit-brninfo '" + dir_ + "/Scenes/none.brn'");
-  EXPECT_EQ(bad.code, 1);
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/sound_host.h"
+#include "tests/e2e.h"
 #include "tests/guest.h"
 #include "tests/run_tool.h"
 #include "tools/png_io.h"

@@ -1,7 +1,6 @@
 // The city part: the ripple's tables, index ranges and loop; the part's
-// length and frames; the mirrored pass; frames without entries, a scene
-// without water, the normal end; Escape during the part in a whole run; and
-// the shipped city scene.
+// length and frames; the mirrored pass; a scene without water and the
+// normal end. (The shipped scene, and Escape in a whole run: show_e2e_test.)
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -15,27 +14,18 @@
 #include <vector>
 
 #include "demo/city.h"
-#include "demo/demo.h"
 #include "engine/BRN/BRN_Author.h"
 #include "engine/CAMERAS/CAMERAS.h"
-#include "engine/DPMI/DPMI.h"
 #include "engine/Frustrum/Frustrum.h"
 #include "engine/ISR/ISR.h"
 #include "engine/Render/Orbit.h"
 #include "engine/Render/Render.h"
 #include "engine/VESA/VESA.h"
 #include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/headless/headless.h"
-#include "platform/kbd.h"
-#include "platform/sound_host.h"
 #include "tests/guest.h"
-#include "tests/run_tool.h"
+#include "tests/parts.h"
 
 namespace {
-int Flips = 0;
-void CountFlip(VESA_Surface*) { ++Flips; }
-
 // The page geometry the ripple reads (no video unit needed).
 void PageOf(int32_t x, int32_t y) {
   XRes = x;
@@ -187,41 +177,6 @@ TEST(CityTiming, PartTimeAndFrames) {
 }
 
 // ---------------------------------------------------------------- frames
-// A headless 320 x 240 x 32 machine, flips counted instead of shown.
-class CityParts : public testing::Test {
- protected:
-  void SetUp() override {
-    MachineConfig cfg;
-    cfg.memoryBytes = 64u << 20;
-    dir_ = FreshScreen(cfg);
-    Init_Identities();
-    MMXState = 1;
-    MatLib = nullptr;
-    Flip = CountFlip;
-    Screen->Flip = CountFlip;
-    Flips = 0;
-    Timer = 0;
-    for (auto& k : Keyboard) k = 0;
-  }
-  void TearDown() override {
-    // The next machine frees this one's memory: nothing may point into it.
-    DPMI_Core = nullptr;
-    DPMI_Main = nullptr;
-    VESA_Pal = nullptr;
-    MatLib = nullptr;
-    View = nullptr;
-    RflObj = nullptr;
-    CitySc = nullptr;
-    Timer = 0;
-    for (auto& k : Keyboard) k = 0;
-  }
-  void CopyData() {
-    std::string cmd = "cp -r '" + DataDir() + "/Scenes' '" + DataDir() + "/Textures' '" + dir_ + "/'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
-  std::string dir_;
-};
-
 // Hand-made records: a mesh, its face, a camera.
 struct Rig {
   Material twoSided{}, oneSided{};
@@ -329,37 +284,6 @@ TEST_F(CityParts, MirrorOfAMeshStandingOnTheWater) {
   FList = SList = nullptr;
 }
 
-TEST_F(CityParts, AFrameWithoutEntriesKeepsThePreviousPicture) {
-  CopyData();
-  ASSERT_EQ(RunGuest([] { Initialize_City(); }), 0);
-  City_Setup();
-  ASSERT_NE(RflObj, nullptr);
-  EXPECT_TRUE(City_Frame(100));
-  EXPECT_EQ(Flips, 1);
-  // Nothing left to enter: no faces, no lights.
-  std::vector<uint32_t> faces;
-  for (_TriMesh_* m = CitySc->TriMeshes; m; m = m->Next) {
-    faces.push_back(m->FNum);
-    m->FNum = 0;
-  }
-  _Omni_* lights = CitySc->Omnies;
-  CitySc->Omnies = nullptr;
-  EXPECT_FALSE(City_Frame(104));
-  EXPECT_EQ(CAll, 0u);
-  EXPECT_EQ(Flips, 1);  // the screen keeps the last picture
-  CitySc->Omnies = lights;
-  size_t i = 0;
-  for (_TriMesh_* m = CitySc->TriMeshes; m; m = m->Next) m->FNum = faces[i++];
-  EXPECT_TRUE(City_Frame(108));
-  EXPECT_EQ(Flips, 2);
-  // Both passes drew: the water's faces are in the normal pass only.
-  _TriMesh_* water = static_cast<_TriMesh_*>(RflObj->Data);
-  bool waterDrawn = false;
-  for (uint32_t k = 0; k < CAll; ++k) waterDrawn |= FList[k] >= water->Faces && FList[k] < water->Faces + water->FNum;
-  EXPECT_TRUE(waterDrawn);
-  Free_DrawLists();
-}
-
 // A city scene of the author's own without water: one warning at load, then
 // it plays without the mirror, and ends normally.
 TEST_F(CityParts, ASceneWithoutWaterPlaysWithAWarning) {
@@ -399,78 +323,4 @@ TEST_F(CityParts, ASceneWithoutWaterPlaysWithAWarning) {
   EXPECT_EQ(SList, nullptr);
 }
 
-// ---------------------------------------------------------------- whole runs
-
-bool g_playingAtExit = true;
-int32_t g_timerAtExit = 0;
-int ShowThenRecord() {
-  try {
-    return Demo_Main();
-  } catch (const DosExit&) {
-    g_playingAtExit = Sound_Playing();
-    g_timerAtExit = Timer.load();
-    throw;
-  }
-}
-
-TEST(CityRun, EscapeDuringTheCityStopsTheMusicAndEndsWithMinusOne) {
-  DPMI_Core = nullptr;  // a fresh start: nothing left from earlier machines
-  DPMI_Main = nullptr;
-  VESA_Pal = nullptr;
-  MatLib = nullptr;
-  HeadlessRun run;
-  run.machine.dataRoot = CopyOfData();
-  ASSERT_FALSE(run.machine.dataRoot.empty());
-  for (auto [name, at, hold] : {std::tuple{"Return", 1.0, 0.05}, {"Return", 2.0, 0.05}, {"Escape", 50.0, 1.0}}) {
-    HeadlessKey k;
-    ASSERT_TRUE(Kbd_LookupName(name, &k.code, &k.extended));
-    k.at = at;
-    k.hold = hold;
-    run.keys.push_back(k);
-  }
-  int code = Headless_Run(ShowThenRecord, run);
-  EXPECT_EQ(code, 255);
-  EXPECT_FALSE(run.endedByHost);
-  EXPECT_LT(run.endTime, 51.0);     // it ended on the Escape
-  EXPECT_FALSE(g_playingAtExit);    // the music was stopped before the exit
-  EXPECT_LT(g_timerAtExit, 0);      // about 300 ticks into the part, less its 4000
-  EXPECT_GT(g_timerAtExit, -4000);
-}
-
-TEST(CityScene, TheShippedSceneHasItsWaterAndItsFlight) {
-  ToolResult r = RunTool("ASAN_OPTIONS=detect_leaks=0 '" + BuildDir() + "/orbit-brninfo' '" + DataDir() +
-                         "/Scenes/CITY.BRN'");
-  ASSERT_EQ(r.code, 0) << r.out;
-  EXPECT_NE(r.out.find("{\"name\":\"water.lwo\""), std::string::npos);
-  EXPECT_NE(r.out.find("\"start\":0,\"end\":1000"), std::string::npos);
-  EXPECT_NE(r.out.find("\"flags\":32,\"texture\":\"Textures//CWATER.JPG\""), std::string::npos);  // see-through
-}
-
-// Every mesh of the shipped scene stands at world height 0 with nothing below
-// its own plane y = 0, so its mirror image is its reflection in the water.
-TEST_F(CityParts, TheShippedSceneStandsOnTheWaterPlane) {
-  CopyData();
-  Scene* sc = static_cast<Scene*>(std::calloc(1, sizeof(Scene)));
-  ASSERT_EQ(RunGuest([&] { LoadBRN(sc, "Scenes\\CITY.BRN"); }), 0);
-  int meshes = 0;
-  for (_TriMesh_* m = sc->TriMeshes; m; m = m->Next, ++meshes) {
-    float low = 1e9f;
-    for (uint32_t i = 0; i < m->VNum; ++i) low = std::min(low, m->Verts[i].Pos.y);
-    EXPECT_GE(low, 0.0f) << meshes;
-    for (uint32_t k = 0; k < m->PosTrack.NumKeys; ++k) EXPECT_EQ(m->PosTrack.Keys[k].Val.y, 0.0f) << meshes;
-  }
-  EXPECT_GT(meshes, 40);
-  int lights = 0;
-  for (_Omni_* o = sc->Omnies; o; o = o->Next) ++lights;
-  EXPECT_GE(lights, 6);
-  ASSERT_NE(sc->Cameras, nullptr);
-  // Key frames on the 200-frame phrases.
-  const KeyTrack& path = sc->Cameras->PosTrack;
-  ASSERT_GE(path.NumKeys, 6u);
-  for (float f : {0.0f, 200.0f, 400.0f, 600.0f, 800.0f, 1000.0f}) {
-    bool found = false;
-    for (uint32_t k = 0; k < path.NumKeys; ++k) found |= path.Keys[k].Frame == f;
-    EXPECT_TRUE(found) << f;
-  }
-}
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/DPMI/DPMI.h"
 #include "platform/dpmi_host.h"
 #include "platform/pc.h"
+#include "tests/engine_state.h"
 #include "tests/guest.h"
 
 namespace {
@@ -18,11 +19,10 @@ void Collect(const char* text) { g_reports.emplace_back(text); }
 class DpmiTest : public testing::Test {
  protected:
   void SetUp() override {
+    ResetEngineState();
     FreshMachine();
     g_reports.clear();
     DPMI_ReportHook = Collect;
-    DPMI_Core = nullptr;
-    DPMI_Main = nullptr;
     DPMI_Init_Core();
     DPMI_Init_MB(64);
   }

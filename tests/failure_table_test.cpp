@@ -11,6 +11,7 @@
 
 #include "engine/BRN/BRN.h"
 #include "engine/BRN/BRN_Author.h"
+#include "tests/e2e.h"
 #include "tests/guest.h"
 #include "tests/run_tool.h"
 

@@ -1,7 +1,7 @@
 // The fountain part and its effects: the jet's spawning and reuse, the spark
 // filler at the page edges, frames without entries, the strike schedule,
 // the segment clipper and the two line rasterizers, the vortex disc, and a
-// scene short of pylon lights.
+// scene short of pylon lights. (The shipped scene: show_e2e_test.)
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,14 +12,15 @@
 #include "demo/fountain.h"
 #include "engine/BRN/BRN.h"
 #include "engine/CAMERAS/CAMERAS.h"
-#include "engine/DPMI/DPMI.h"
 #include "engine/Fillers/Fillers.h"
 #include "engine/Frustrum/Frustrum.h"
 #include "engine/ISR/ISR.h"
 #include "engine/Render/Render.h"
 #include "engine/VESA/VESA.h"
 #include "platform/dos.h"
+#include "tests/engine_state.h"
 #include "tests/guest.h"
+#include "tests/screen.h"
 
 namespace {
 int Flips = 0;
@@ -32,11 +33,11 @@ _Camera_ Cam;
 class Fountain : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetEngineState();
     FreshScreen();
     Flip = CountFlip;
     Screen->Flip = CountFlip;
     Flips = 0;
-    for (auto& k : Keyboard) k = 0;
     std::memset(VPage, 0, size_t(PageSize));
     Cam = _Camera_{};
     Matrix_Identity(Cam.Rot);
@@ -573,91 +574,4 @@ TEST_F(Fountain, VortexTexelsOutsideTheDiscAreZero) {
   EXPECT_FLOAT_EQ(Fnt_VortexScale(4550), 0.5f);
   EXPECT_FLOAT_EQ(Fnt_VortexScale(4700), 1.0f);
   EXPECT_FLOAT_EQ(Fnt_VortexScale(4701), 1.0f);
-}
-
-// ---------------------------------------------------------------- the scene
-
-namespace {
-// A world point through the scene camera at the current frame; false when
-// it is behind the camera.
-bool Project(const Vector& p, float* sx, float* sy) {
-  Vector d{p.x - View->Pos.x, p.y - View->Pos.y, p.z - View->Pos.z};
-  const Matrix& M = View->Rot;
-  Vector c{M[0][0] * d.x + M[0][1] * d.y + M[0][2] * d.z, M[1][0] * d.x + M[1][1] * d.y + M[1][2] * d.z,
-           M[2][0] * d.x + M[2][1] * d.y + M[2][2] * d.z};
-  if (c.z < 1) return false;
-  *sx = FOVX * c.x / c.z + float(CntrX);
-  *sy = float(CntrY) - FOVY * c.y / c.z;
-  return true;
-}
-
-bool InPicture(const Vector& p) {
-  float x, y;
-  return Project(p, &x, &y) && x >= 0 && x < 320 && y >= 0 && y < 240;
-}
-
-// The share of the picture inside the vortex disc of radius r round
-// Vortex_Center (in its own horizontal plane), sampled on a 64 x 48 grid.
-float VortexShare(float r) {
-  std::vector<std::pair<float, float>> ring;
-  for (int i = 0; i < 96; ++i) {
-    float a = 2 * 3.14159265f * float(i) / 96, x, y;
-    if (!Project(Vector{Vortex_Center.x + r * std::cos(a), Vortex_Center.y, Vortex_Center.z + r * std::sin(a)}, &x, &y))
-      return 0;
-    ring.push_back({x, y});
-  }
-  int inside = 0;
-  for (int gy = 0; gy < 48; ++gy) {
-    for (int gx = 0; gx < 64; ++gx) {
-      float px = (float(gx) + 0.5f) * 5, py = (float(gy) + 0.5f) * 5;
-      bool in = false;
-      for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-        auto [xi, yi] = ring[i];
-        auto [xj, yj] = ring[j];
-        if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) in = !in;
-      }
-      inside += in;
-    }
-  }
-  return float(inside) / (64 * 48);
-}
-}  // namespace
-
-// The shipped scene's camera: at each strike the struck pylon stands in the
-// picture from its foot to its top, with the sky above it where the bolt
-// comes down; the growing vortex covers a third of the picture at two thirds
-// of its size and half of it at its full size.
-TEST(FountainScene, CameraFramesTheStrikesAndTheVortex) {
-  std::string dir = FreshScreen();
-  std::string cmd = "cp -r '" + DataDir() + "/Scenes' '" + DataDir() + "/Textures' '" + dir + "/'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  Scene* sc = static_cast<Scene*>(std::calloc(1, sizeof(Scene)));
-  ASSERT_EQ(RunGuest([&] { LoadBRN(sc, "Scenes\\Fountain.BRN"); }), 0);
-  Fnt_FindPylons(sc);
-  View = sc->Cameras;
-  ASSERT_NE(View, nullptr);
-  auto at = [&](int32_t t) {
-    CurFrame = (sc->EndFrame - sc->StartFrame) * float(t) / float(FNTPartTime) + sc->StartFrame;
-    Animate_Objects(sc);
-  };
-  for (int i = 0; i < Show::Strikes; ++i) {
-    at(Show::StrikeAt[i] + 1);
-    const Vector& top = Pylon[i];
-    EXPECT_TRUE(InPicture(top)) << "pylon " << i;
-    EXPECT_TRUE(InPicture(Vector{top.x, 5, top.z})) << "pylon " << i;
-    EXPECT_TRUE(InPicture(Vector{top.x, top.y + 60, top.z})) << "pylon " << i;
-  }
-  const int32_t third = Show::VortexFrom + (Show::VortexFull - Show::VortexFrom) * 2 / 3;
-  struct Case {
-    int32_t t;
-    float least;
-  } cases[] = {{third, 1 / 3.0f}, {Show::VortexFull + 100, 0.5f}, {Show::FountainLength - 2, 0.5f}};
-  for (const Case& c : cases) {
-    at(c.t);
-    EXPECT_GE(VortexShare(150 * Fnt_VortexScale(c.t)), c.least) << c.t;
-  }
-  View = nullptr;
-  MatLib = nullptr;
-  DPMI_Core = nullptr;
-  DPMI_Main = nullptr;
 }

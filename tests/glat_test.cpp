@@ -1,5 +1,6 @@
 // The intro: its integer phase ramp and fade weights, the plane and credit
-// grid points, the cross-fade; and whole headless runs of the program.
+// grid points, the cross-fade. (Whole headless runs of the program:
+// show_e2e_test.)
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,11 +9,8 @@
 
 #include "demo/glat.h"
 #include "engine/Render/Orbit.h"
-#include "platform/sound_host.h"
 #include "tests/guest.h"
 #include "tests/levels.h"
-#include "tests/run_tool.h"
-#include "tools/png_io.h"
 
 TEST(Intro, PhaseRampAtTheEdges) {
   struct Case {
@@ -158,65 +156,4 @@ TEST(Intro, FilledGridsEqualThePointByPointOnes) {
   for (AGridPoint* grid : {g.G0, g.G1, g.G2, g.G3}) delete[] grid;
   Frames = 0;
   Glato_SetAngles(0, 0, 0);
-}
-
-namespace {
-ToolResult Capture(const std::string& data, const std::string& args) {
-  return RunTool(BuildDir() + "/orbit-capture --data '" + data + "' " + args + " 2>&1");
-}
-}  // namespace
-
-TEST(IntroRun, DeterministicShotsAndEscape) {
-  std::string out1 = CopyOfData(), out2 = CopyOfData();
-  ASSERT_FALSE(out1.empty());
-  const std::string keys = "--keys Return@1,Return@2 --shots 8,18,36,43 --until 47";
-  ToolResult a = Capture(out1, keys + " --out '" + out1 + "/shots'");
-  ToolResult b = Capture(out2, keys + " --out '" + out2 + "/shots'");
-  EXPECT_EQ(a.out.find("had not ended"), std::string::npos) << a.out;
-  EXPECT_EQ(a.code, b.code);
-  for (const char* s : {"8", "18", "36", "43"}) {
-    std::vector<uint8_t> pa = ReadBytes(out1 + "/shots/shot-" + std::string(s) + ".png");
-    EXPECT_GT(pa.size(), 1000u) << s;
-    EXPECT_TRUE(pa == ReadBytes(out2 + "/shots/shot-" + std::string(s) + ".png")) << s;
-  }
-  // At 43 s the logo is on screen, still and whole: it is the logo image.
-  int w, h;
-  std::vector<uint32_t> px;
-  ASSERT_TRUE(Png_ReadRGB(out1 + "/shots/shot-43.png", &w, &h, &px));
-  EXPECT_EQ(w, 320);
-  EXPECT_EQ(h, 240);
-  long blueish = 0;
-  for (uint32_t p : px) blueish += (p & 0xFF) > ((p >> 16) & 0xFF);
-  EXPECT_GT(blueish, long(px.size()) / 2);  // deep-blue starfield
-}
-
-TEST(IntroRun, EscapeDuringTheIntroEndsWithMinusOne) {
-  ToolResult r = Capture(CopyOfData(), "--keys Return@1,Return@2,Escape@10:1");
-  EXPECT_EQ(r.code, 255) << r.out;
-  EXPECT_EQ(r.out.find("orbit-capture: the program had not ended"), std::string::npos);
-}
-
-TEST(IntroRun, MissingImageIsATextureError) {
-  std::string data = CopyOfData();
-  ASSERT_EQ(std::system(("rm '" + data + "/Textures/Gfx.JPG'").c_str()), 0);
-  ToolResult r = Capture(data, "--keys Return@1,Return@2 --until 5");
-  EXPECT_NE(r.out.find("Error Loading texture!\n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.code, 1);
-}
-
-TEST(IntroRun, TheMusicPlaysUnderTheIntro) {
-  std::string data = CopyOfData();
-  ToolResult r = Capture(data, "--keys Return@1,Return@2 --until 40 --wav '" + data + "/m.wav'");
-  std::vector<uint8_t> wav = ReadBytes(data + "/m.wav");
-  ASSERT_GT(wav.size(), 44u + size_t(Sound_Rate) * 4 * 30);
-  const int16_t* s = reinterpret_cast<const int16_t*>(wav.data() + 44);
-  size_t n = (wav.size() - 44) / 2;
-  double sum = 0;
-  int peak = 0;
-  for (size_t i = 0; i < n; ++i) {
-    sum += double(s[i]) * s[i];
-    peak = std::max(peak, std::abs(int(s[i])));
-  }
-  EXPECT_GT(std::sqrt(sum / double(n)), 1000.0);  // not silent
-  EXPECT_LT(peak, 32000);                         // below full scale
 }

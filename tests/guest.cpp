@@ -1,4 +1,4 @@
-// guest.cpp -- test helpers.
+// guest.cpp -- test helpers that need only the virtual PC.
 #include "tests/guest.h"
 
 #include <sys/stat.h>
@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/DPMI/DPMI.h"
-#include "engine/VESA/VESA.h"
 #include "platform/machine.h"
 
 namespace {
@@ -35,18 +33,6 @@ std::string FreshMachine(MachineConfig cfg) {
   return dir;
 }
 
-std::string FreshScreen(MachineConfig cfg) {
-  std::string dir = FreshMachine(cfg);
-  DPMI_Core = nullptr;
-  DPMI_Main = nullptr;
-  VESA_Pal = nullptr;
-  Initialize_VESA();
-  Set_Screen(320, 240, 32, 0, 0.0f);
-  VBE_Detect();
-  VESA_Surface2Global(Screen);
-  return dir;
-}
-
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return;
@@ -63,6 +49,3 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::fclose(f);
   return out;
 }
-
-std::string DataDir() { return ORBIT_BUILD_DIR "/data"; }
-std::string BuildDir() { return ORBIT_BUILD_DIR; }

@@ -1,5 +1,6 @@
-// guest.h -- test helpers: run a piece of program code the way the machine
-// runs the program, so that dos_exit becomes an exit code; make data dirs.
+// guest.h -- test helpers that need only the virtual PC: run a piece of
+// program code the way the machine runs the program, so that dos_exit
+// becomes an exit code; a fresh machine in its own folder; files as bytes.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -16,12 +17,5 @@ int RunGuest(const std::function<void()>& fn);
 // directory; returns that directory.
 std::string FreshMachine(MachineConfig cfg = {});
 
-// FreshMachine with the video unit up and a 320 x 240 x 32 main surface made
-// current (the surface every scene part draws into).
-std::string FreshScreen(MachineConfig cfg = {});
-
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadBytes(const std::string& path);
-// The build's generated data set and build tree.
-std::string DataDir();
-std::string BuildDir();

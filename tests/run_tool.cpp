@@ -1,12 +1,9 @@
-// run_tool.cpp -- running the project's programs from tests.
+// run_tool.cpp -- running a program from a test.
 #include "tests/run_tool.h"
 
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <cstdlib>
-
-#include "tests/guest.h"
 
 ToolResult RunTool(const std::string& cmdline) {
   ToolResult r;
@@ -18,21 +15,4 @@ ToolResult RunTool(const std::string& cmdline) {
   int st = pclose(p);
   r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return r;
-}
-
-std::string CopyOfData() {
-  // A freshly generated data set: nothing a user chose in the build's copy
-  // (VMS.CFG, the sound set-up) leaks into a test. Generated once per test
-  // program, copied per test.
-  static std::string pristine = [] {
-    char tmpl[] = "/tmp/orbit-pristine-XXXXXX";
-    std::string dir = mkdtemp(tmpl);
-    std::string cmd = "'" + BuildDir() + "/orbit-content' '" + dir + "' >/dev/null";
-    return std::system(cmd.c_str()) == 0 ? dir : std::string();
-  }();
-  char tmpl[] = "/tmp/orbit-data-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
-  std::string cmd = "cp -r '" + pristine + "/.' '" + dir + "/'";
-  if (pristine.empty() || std::system(cmd.c_str()) != 0) return std::string();
-  return dir;
 }

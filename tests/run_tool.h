@@ -1,4 +1,6 @@
-// run_tool.h -- running the project's programs from tests.
+// run_tool.h -- running a program from a test: a third-party one that makes
+// or checks a fixture (ImageMagick, openmpt123, ffprobe) in any test; the
+// project's own programs only in end-to-end tests (tests/e2e.h).
 #pragma once
 #include <string>
 
@@ -9,5 +11,3 @@ struct ToolResult {
 
 // Runs a shell command line; captures standard output.
 ToolResult RunTool(const std::string& cmdline);
-// A private copy of the build's data set (runs write VMS.CFG and the log).
-std::string CopyOfData();

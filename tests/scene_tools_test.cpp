@@ -19,6 +19,8 @@
 #include "engine/CAMERAS/CAMERAS.h"
 #include "engine/Math/Math.h"
 #include "engine/Render/Render.h"
+#include "tests/e2e.h"
+#include "tests/engine_state.h"
 #include "tests/guest.h"
 #include "tests/run_tool.h"
 #include "tools/png_io.h"
@@ -170,6 +172,7 @@ Affine ArmWorld(double t) {
 class SceneImport : public testing::Test {
  protected:
   void SetUp() override {
+    ResetEngineState();
     dir_ = FreshMachine();
     WriteFixture(dir_);
   }

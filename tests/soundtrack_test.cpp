@@ -10,8 +10,13 @@
 #include "content/song_levels.h"
 #include "content/soundtrack.h"
 #include "content/xm_writer.h"
+#include "platform/sound_host.h"
 #include "tests/guest.h"
 #include "tests/run_tool.h"
+
+// The generators measure the song at the rate the machine's player renders
+// it, without the machine: the two numbers are one.
+static_assert(Song_Rate == Sound_Rate);
 
 namespace {
 struct Window {

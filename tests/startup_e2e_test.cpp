@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/vga.h"
+#include "tests/e2e.h"
 #include "tests/guest.h"
 #include "tools/png_io.h"
 #include "tests/run_tool.h"

@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/vga.h"
 #include "tests/guest.h"
+#include "tests/screen.h"
 #include "tests/levels.h"
 
 namespace {
