@@ -111,14 +111,19 @@ const std::vector<Shot>& Shots() {
          float e = Ease(u);
          return Pose{OnCircle(200 + 30 * u, Mix(640, 980, e), Mix(180, 560, e)), V3{0, 60, 0}};
        }},
-      // Down on the water by the jet, then back out of the basin, looking
-      // up the column towards the storm's eye.
+      // Down on the water by the jet, looking up the column towards the
+      // storm's eye.
       {Show::VortexFrom - Phrase,
        [](float, float u) {
+         return Pose{OnCircle(230 + 20 * u, Mix(90, 120, u), Mix(8, 14, u)), V3{0, Mix(90, 120, u), 0}};
+       }},
+      // The reverse: high over the basin, looking steeply down the column
+      // as it sinks and turns. No sky in the picture, while the shots either
+      // side look up into it, so both cuts read as new pictures.
+      {Show::VortexFrom - Phrase / 2,
+       [](float, float u) {
          float e = Ease(u);
-         // Up over the basin's wall before reaching it, and over the benches.
-         float up = Ease(std::min(1.0f, u * 2.5f));
-         return Pose{OnCircle(230 + 40 * e, Mix(90, 300, e), Mix(8, 60, up)), V3{0, Mix(90, 190, e), 0}};
+         return Pose{OnCircle(250 + 40 * u, Mix(110, 80, e), Mix(230, 160, e)), V3{0, 30, 0}};
        }},
       // Up and in under the growing vortex, which opens in the eye: the
       // eye is wider than the vortex's square (black round its disc, like

@@ -248,10 +248,20 @@ float VortexShare(float r) {
   return float(inside) / (64 * 48);
 }
 
+// How steeply the ray through picture point (sx, sy) climbs (world y of the
+// ray whose depth along the view is 1): below zero it looks down.
+float RayRise(float sx, float sy) {
+  const Matrix& M = View->Rot;
+  return M[0][1] * (sx - float(CntrX)) / FOVX + M[1][1] * (float(CntrY) - sy) / FOVY + M[2][1];
+}
+
 // The shipped scene's camera: at each strike the struck pylon stands in the
 // picture from its foot to its top, with the sky above it where the bolt
 // comes down; the growing vortex covers a third of the picture at two thirds
-// of its size and half of it at its full size.
+// of its size and half of it at its full size. Between the jet and the
+// vortex's first frame the camera looks down on the basin with no sky in
+// the picture, while the shots either side look up into it: the cuts into
+// and out of that look read as new pictures.
 TEST(FountainScene, CameraFramesTheStrikesAndTheVortex) {
   ResetEngineState();
   std::string dir = FreshScreen();
@@ -272,6 +282,18 @@ TEST(FountainScene, CameraFramesTheStrikesAndTheVortex) {
     EXPECT_TRUE(InPicture(Vector{top.x, 5, top.z})) << "pylon " << i;
     EXPECT_TRUE(InPicture(Vector{top.x, top.y + 60, top.z})) << "pylon " << i;
   }
+  // In time order from here on: the tracks' key cache only moves forward.
+  const int32_t down = Show::VortexFrom - Show::TicksPerBar;
+  at(down - 1);
+  EXPECT_GT(RayRise(160, 120), 0);
+  for (int32_t t = down; t < Show::VortexFrom; t += 20) {
+    at(t);
+    for (auto [x, y] : {std::pair{0, 0}, {319, 0}, {0, 239}, {319, 239}}) {
+      EXPECT_LT(RayRise(float(x), float(y)), 0) << t << " corner " << x << "," << y;
+    }
+  }
+  at(Show::VortexFrom);
+  EXPECT_GT(RayRise(160, 120), 0);
   const int32_t third = Show::VortexFrom + (Show::VortexFull - Show::VortexFrom) * 2 / 3;
   struct Case {
     int32_t t;
