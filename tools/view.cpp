@@ -256,13 +256,14 @@ int Window_Guest() {
 }
 
 [[noreturn]] void UsageError(const std::string& why) { std::exit(Cli_UsageError(kName, Usage, why)); }
-}  // namespace
 
-int main(int argc, char** argv) {
+// The options into g_opt; the scene's path is returned (a usage error ends
+// the program).
+std::string ParseArgs(int argc, char** argv) {
   std::string scene;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (Cli_IsInfoOption(argv[i])) return Cli_Answer(argv[i], kName, Usage);
+    if (Cli_IsInfoOption(argv[i])) std::exit(Cli_Answer(argv[i], kName, Usage));
     if (a == "--free") {
       g_opt.free = true;
       continue;
@@ -297,13 +298,18 @@ int main(int argc, char** argv) {
     scene = a;
   }
   if (scene.empty()) UsageError("no scene given");
+  return scene;
+}
 
+// The data folder and the scene (a plain file that opens) as full paths in
+// g_opt; false with the reason printed when either is missing.
+bool FindFiles(const std::string& scene) {
   char* data = realpath(g_opt.data.c_str(), nullptr);
   struct stat st;
   if (!data || stat(data, &st) != 0 || !S_ISDIR(st.st_mode)) {
     std::fprintf(stderr, "orbit-view: data directory %s not found\n", g_opt.data.c_str());
     std::free(data);
-    return 1;
+    return false;
   }
   g_opt.data = data;
   std::free(data);
@@ -313,40 +319,48 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orbit-view: cannot open %s\n", scene.c_str());
     if (probe) std::fclose(probe);
     std::free(real);
-    return 1;
+    return false;
   }
   std::fclose(probe);
   std::string dir = real, base = real;
   std::free(real);
   g_opt.sceneDir = dirname(dir.data());
   g_opt.sceneFile = basename(base.data());
+  return true;
+}
 
+// The picture run, headless. The engine's start-up chatter stays out of the
+// way: what the program printed is shown only for a failure (its last line,
+// the reason) and for warnings about the scene.
+int RunForPicture(MachineConfig cfg) {
+  cfg.headless = true;
+  cfg.echoConsole = false;
+  Machine_Init(cfg);
+  Console_Install();
+  Console_KeepTranscript(true);
+  int code = Machine_RunGuest(Png_Guest);
+  std::string said = Console_TakeTranscript();
+  Console_SetEcho(true);
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < said.size();) {
+    size_t end = said.find('\n', at);
+    if (end == std::string::npos) end = said.size();
+    if (end > at) lines.push_back(said.substr(at, end - at));
+    at = end + 1;
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    bool last = i + 1 == lines.size();
+    if ((code && last) || lines[i].find("arning") != std::string::npos) std::printf("%s\n", lines[i].c_str());
+  }
+  return code;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string scene = ParseArgs(argc, argv);
+  if (!FindFiles(scene)) return 1;
   MachineConfig cfg;
   cfg.dataRoot = g_opt.data;
-  if (!g_opt.png.empty()) {
-    // The engine's start-up chatter stays out of the way: what the program
-    // printed is shown only for a failure (its last line, the reason) and
-    // for warnings about the scene.
-    cfg.headless = true;
-    cfg.echoConsole = false;
-    Machine_Init(cfg);
-    Console_Install();
-    Console_KeepTranscript(true);
-    int code = Machine_RunGuest(Png_Guest);
-    std::string said = Console_TakeTranscript();
-    Console_SetEcho(true);
-    std::vector<std::string> lines;
-    for (size_t at = 0; at < said.size();) {
-      size_t end = said.find('\n', at);
-      if (end == std::string::npos) end = said.size();
-      if (end > at) lines.push_back(said.substr(at, end - at));
-      at = end + 1;
-    }
-    for (size_t i = 0; i < lines.size(); ++i) {
-      bool last = i + 1 == lines.size();
-      if ((code && last) || lines[i].find("arning") != std::string::npos) std::printf("%s\n", lines[i].c_str());
-    }
-    return code;
-  }
+  if (!g_opt.png.empty()) return RunForPicture(cfg);
   return SdlHost_Run(Window_Guest, cfg);
 }

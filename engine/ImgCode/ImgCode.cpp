@@ -244,27 +244,18 @@ uint8_t PCXLoad(const char* name, uint8_t* pixels, ImageDetectResult det, Palett
   return 1;
 }
 
-int32_t GIFLoad(const char* name, uint8_t* pixels, Palette* pal) {
-  std::vector<uint8_t> d = ReadAll(name);
-  GifHeader g = ParseGif(d);
-  if (!g.ok || !SizeOk(g.width, g.height)) return 0;
-  std::memset(pal, 0, 768);
-  for (size_t i = 0; i < g.tableEntries && i < 256; ++i) {
-    size_t at = g.tableAt + i * 3;
-    if (at + 3 > d.size()) break;
-    pal[i] = Palette{uint8_t(d[at] >> 2), uint8_t(d[at + 1] >> 2), uint8_t(d[at + 2] >> 2), 0};
-  }
-  size_t at = g.afterSize + 1;  // past the packed byte
-  if (at >= d.size()) return 0;
-  int codeSize = d[at++];
-  if (codeSize < 2 || codeSize > 9) return 0;
-
-  // Codes are packed least significant bit first into sub-blocks.
+namespace {
+// The image's LZW codes, packed least significant bit first into
+// length-prefixed sub-blocks that end with an empty one.
+struct GifCodes {
+  const std::vector<uint8_t>& d;
+  size_t at;
   size_t blockLeft = 0;
   bool dataEnd = false;
   uint32_t acc = 0;
   int accBits = 0;
-  auto nextByte = [&](uint8_t* out) {
+
+  bool NextByte(uint8_t* out) {
     if (dataEnd) return false;
     if (blockLeft == 0) {
       if (at >= d.size() || d[at] == 0) {
@@ -280,29 +271,37 @@ int32_t GIFLoad(const char* name, uint8_t* pixels, Palette* pal) {
     *out = d[at++];
     --blockLeft;
     return true;
-  };
+  }
+  // The next code of `width` bits; false when the data ends first.
+  bool Next(int width, int* code) {
+    while (accBits < width) {
+      uint8_t b;
+      if (!NextByte(&b)) return false;
+      acc |= uint32_t(b) << accBits;
+      accBits += 8;
+    }
+    *code = int(acc & ((1u << width) - 1));
+    acc >>= width;
+    accBits -= width;
+    return true;
+  }
+};
 
+// Decodes the codes into at most `total` pixels, up to the end code or the
+// end of the data (what was decoded by then is kept).
+void GifDecode(GifCodes* in, int codeSize, uint8_t* pixels, size_t total) {
   static uint16_t prefix[4097];
   static uint8_t suffix[4097], stack[4097];
   const int clear = 1 << codeSize, end = clear + 1;
   int width = codeSize + 1, next = clear + 2, old = -1;
   uint8_t first = 0;
-  const size_t total = size_t(g.width) * size_t(g.height);
   size_t out = 0;
   for (int i = 0; i < clear; ++i) {
     prefix[i] = 0;
     suffix[i] = uint8_t(i);
   }
-  for (;;) {
-    while (accBits < width) {
-      uint8_t b;
-      if (!nextByte(&b)) return 1;  // the data ends: keep what was decoded
-      acc |= uint32_t(b) << accBits;
-      accBits += 8;
-    }
-    int code = int(acc & ((1u << width) - 1));
-    acc >>= width;
-    accBits -= width;
+  int code;
+  while (in->Next(width, &code)) {
     if (code == clear) {
       width = codeSize + 1;
       next = clear + 2;
@@ -340,6 +339,25 @@ int32_t GIFLoad(const char* name, uint8_t* pixels, Palette* pal) {
     }
     old = code >= next ? next - 1 : code;
   }
+}
+}  // namespace
+
+int32_t GIFLoad(const char* name, uint8_t* pixels, Palette* pal) {
+  std::vector<uint8_t> d = ReadAll(name);
+  GifHeader g = ParseGif(d);
+  if (!g.ok || !SizeOk(g.width, g.height)) return 0;
+  std::memset(pal, 0, 768);
+  for (size_t i = 0; i < g.tableEntries && i < 256; ++i) {
+    size_t at = g.tableAt + i * 3;
+    if (at + 3 > d.size()) break;
+    pal[i] = Palette{uint8_t(d[at] >> 2), uint8_t(d[at + 1] >> 2), uint8_t(d[at + 2] >> 2), 0};
+  }
+  size_t at = g.afterSize + 1;  // past the packed byte
+  if (at >= d.size()) return 0;
+  int codeSize = d[at++];
+  if (codeSize < 2 || codeSize > 9) return 0;
+  GifCodes codes{d, at};
+  GifDecode(&codes, codeSize, pixels, size_t(g.width) * size_t(g.height));
   return 1;
 }
 

@@ -90,83 +90,75 @@ void Vertices(_TriMesh_* m, const float P[3][4], float farZ) {
 
 void Transform_Objects(Scene* sc) { Transform_Pass(sc, nullptr, false); }
 
-void Transform_Pass(Scene* sc, const _TriMesh_* skip, bool mirrorY) {
-  const _Camera_* cam = View;
-  const float farZ = sc->FarZ;
-  Face** out = FList;
+namespace {
+// What the vertex and face loops need of one mesh seen from the camera.
+struct MeshView {
+  float P[3][4];  // object space straight to screen (x, y scaled by z) and z
+  Vector S;       // the bounding sphere's centre in camera space
+  Vector e;       // the camera in object space, sign reversed (back-face test)
+  float r2;       // the bounding sphere's squared radius, scaled as the mesh is
+};
 
-  for (_TriMesh_* m = sc->TriMeshes; m; m = m->Next) {
-    if (m == skip || !(m->Flags & Obj_Shown)) {
-      m->Flags |= Obj_Culled;
-      continue;
-    }
-    // A mirrored mesh has its orientation's second column (what multiplies
-    // the object-space y) negated: it is reflected through its own plane
-    // y = 0 while its position stays.
-    Matrix R;
-    if (mirrorY) {
-      Matrix mirrored;
-      Matrix_Copy(mirrored, m->Rot);
-      for (int r = 0; r < 3; ++r) mirrored[r][1] = -mirrored[r][1];
-      MatrixXMatrix(cam->Rot, mirrored, R);
-    } else {
-      MatrixXMatrix(cam->Rot, m->Rot, R);
-    }
-    Vector rel = m->Pos;
-    Vector_SelfSub(&rel, &cam->Pos);
-    Vector c;
-    MatrixXVector(cam->Rot, &rel, &c);
-    float P[3][4];
-    for (int k = 0; k < 3; ++k) {
-      P[0][k] = FOVX * R[0][k] + CntrEX * R[2][k];
-      P[1][k] = -FOVY * R[1][k] + CntrEY * R[2][k];
-      P[2][k] = R[2][k];
-    }
-    P[0][3] = FOVX * c.x + CntrEX * c.z;
-    P[1][3] = CntrEY * c.z - FOVY * c.y;
-    P[2][3] = c.z;
-
-    Vector S;
-    MatrixXVector(R, &m->BSphere_Center, &S);
-    Vector_SelfAdd(&S, &c);
-    // The camera position in object space, sign reversed, for the back-face
-    // test (the scaled Rot is used as it is, never the mirrored one: a
-    // reflected mesh shows the faces its original turns to the viewer).
-    Vector e;
-    MatrixTXVector(m->Rot, &rel, &e);
-    float s2 = 0;
-    for (int r = 0; r < 3; ++r) {
-      float l = m->Rot[r][0] * m->Rot[r][0] + m->Rot[r][1] * m->Rot[r][1] + m->Rot[r][2] * m->Rot[r][2];
-      if (l > s2) s2 = l;
-    }
-    const float r2 = s2 * m->BSphere_Rad2;
-    if (!Classify(m, S, r2, farZ)) {
-      m->Flags |= Obj_Culled;
-      continue;
-    }
-
-    if (m->Flags & Sphere_Inside) {
-      Vertices<Class_Inside>(m, P, farZ);
-    } else if (m->Flags & Sphere_Front) {
-      Vertices<Class_Front>(m, P, farZ);
-    } else {
-      Vertices<Class_Near>(m, P, farZ);
-    }
-
-    for (uint32_t i = 0; i < m->FNum; ++i) {
-      Face& f = m->Faces[i];
-      // Wholly beyond one edge of the view: nothing of it can show.
-      if (f.A->Flags & f.B->Flags & f.C->Flags & Outcodes) continue;
-      if (!(f.Mat && (f.Mat->Flags & Mat_TwoSided)) && Dot_Product(&e, &f.N) >= f.D) continue;
-      float z = f.A->TPos.z;
-      if (f.B->TPos.z > z) z = f.B->TPos.z;
-      if (f.C->TPos.z > z) z = f.C->TPos.z;
-      f.SortZ = 100000.0f - z;
-      *out++ = &f;
-    }
+MeshView ViewOf(const _Camera_* cam, const _TriMesh_* m, bool mirrorY) {
+  MeshView mv;
+  // A mirrored mesh has its orientation's second column (what multiplies
+  // the object-space y) negated: it is reflected through its own plane
+  // y = 0 while its position stays.
+  Matrix R;
+  if (mirrorY) {
+    Matrix mirrored;
+    Matrix_Copy(mirrored, m->Rot);
+    for (int r = 0; r < 3; ++r) mirrored[r][1] = -mirrored[r][1];
+    MatrixXMatrix(cam->Rot, mirrored, R);
+  } else {
+    MatrixXMatrix(cam->Rot, m->Rot, R);
   }
-  CPolys = uint32_t(out - FList);
+  Vector rel = m->Pos;
+  Vector_SelfSub(&rel, &cam->Pos);
+  Vector c;
+  MatrixXVector(cam->Rot, &rel, &c);
+  for (int k = 0; k < 3; ++k) {
+    mv.P[0][k] = FOVX * R[0][k] + CntrEX * R[2][k];
+    mv.P[1][k] = -FOVY * R[1][k] + CntrEY * R[2][k];
+    mv.P[2][k] = R[2][k];
+  }
+  mv.P[0][3] = FOVX * c.x + CntrEX * c.z;
+  mv.P[1][3] = CntrEY * c.z - FOVY * c.y;
+  mv.P[2][3] = c.z;
 
+  MatrixXVector(R, &m->BSphere_Center, &mv.S);
+  Vector_SelfAdd(&mv.S, &c);
+  // The scaled Rot is used as it is for the back-face test, never the
+  // mirrored one: a reflected mesh shows the faces its original turns to
+  // the viewer.
+  MatrixTXVector(m->Rot, &rel, &mv.e);
+  float s2 = 0;
+  for (int r = 0; r < 3; ++r) {
+    float l = m->Rot[r][0] * m->Rot[r][0] + m->Rot[r][1] * m->Rot[r][1] + m->Rot[r][2] * m->Rot[r][2];
+    if (l > s2) s2 = l;
+  }
+  mv.r2 = s2 * m->BSphere_Rad2;
+  return mv;
+}
+
+// The mesh's faces that can show (not wholly beyond an edge, not turned
+// away unless two-sided) onto the draw list, farthest corner as sort key.
+Face** ListFaces(_TriMesh_* m, const Vector& e, Face** out) {
+  for (uint32_t i = 0; i < m->FNum; ++i) {
+    Face& f = m->Faces[i];
+    if (f.A->Flags & f.B->Flags & f.C->Flags & Outcodes) continue;
+    if (!(f.Mat && (f.Mat->Flags & Mat_TwoSided)) && Dot_Product(&e, &f.N) >= f.D) continue;
+    float z = f.A->TPos.z;
+    if (f.B->TPos.z > z) z = f.B->TPos.z;
+    if (f.C->TPos.z > z) z = f.C->TPos.z;
+    f.SortZ = 100000.0f - z;
+    *out++ = &f;
+  }
+  return out;
+}
+
+// The lights between the near and far planes, projected, onto the list.
+Face** ListOmnis(Scene* sc, const _Camera_* cam, float farZ, Face** out) {
   for (_Omni_* o = sc->Omnies; o; o = o->Next) {
     Vector rel = o->Pos;
     Vector_SelfSub(&rel, &cam->Pos);
@@ -181,14 +173,50 @@ void Transform_Pass(Scene* sc, const _TriMesh_* skip, bool mirrorY) {
       *out++ = &o->F;
     }
   }
-  COmnies = uint32_t(out - FList) - CPolys;
+  return out;
+}
 
+// The live particles in front of the near plane (the particle pass has
+// already projected them) onto the list.
+Face** ListParticles(Scene* sc, Face** out) {
   for (uint32_t i = 0; i < sc->NumPcls; ++i) {
     Particle& p = sc->Pcls[i];
     if (!(p.Flags & 1) || !(p.V.TPos.z >= 1.0f)) continue;
     p.F.SortZ = 100000.0f - p.V.TPos.z;
     *out++ = &p.F;
   }
+  return out;
+}
+}  // namespace
+
+void Transform_Pass(Scene* sc, const _TriMesh_* skip, bool mirrorY) {
+  const _Camera_* cam = View;
+  const float farZ = sc->FarZ;
+  Face** out = FList;
+
+  for (_TriMesh_* m = sc->TriMeshes; m; m = m->Next) {
+    if (m == skip || !(m->Flags & Obj_Shown)) {
+      m->Flags |= Obj_Culled;
+      continue;
+    }
+    const MeshView mv = ViewOf(cam, m, mirrorY);
+    if (!Classify(m, mv.S, mv.r2, farZ)) {
+      m->Flags |= Obj_Culled;
+      continue;
+    }
+    if (m->Flags & Sphere_Inside) {
+      Vertices<Class_Inside>(m, mv.P, farZ);
+    } else if (m->Flags & Sphere_Front) {
+      Vertices<Class_Front>(m, mv.P, farZ);
+    } else {
+      Vertices<Class_Near>(m, mv.P, farZ);
+    }
+    out = ListFaces(m, mv.e, out);
+  }
+  CPolys = uint32_t(out - FList);
+  out = ListOmnis(sc, cam, farZ, out);
+  COmnies = uint32_t(out - FList) - CPolys;
+  out = ListParticles(sc, out);
   CAll = uint32_t(out - FList);
   CPcls = CAll - COmnies - CPolys;
 }

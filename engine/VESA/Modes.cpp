@@ -322,6 +322,103 @@ int Read_VMS_Config(int32_t* fmt, int32_t* res) {
   return n;
 }
 
+namespace {
+// The mode menu: the pixel formats on top, the chosen format's resolutions
+// below (eight rows, scrolled), Tab moves the cursor keys between them.
+struct ModeMenu {
+  int32_t Fmt = 0, Res = 0, Top = 0;
+  int32_t stored = -1;  // the resolution VMS.CFG chose, used once
+  bool formatFocus = true, drawFormats = true, drawRes = true;
+  Video_entry* resList[256];
+  int32_t count = 0;
+};
+
+// The format list with its mark, and the chosen format's resolutions
+// gathered anew (the stored choice the first time, else the first one).
+void DrawFormats(ModeMenu* m) {
+  GotoXY(0, 0);
+  std::printf("Video Mode Setup\n");
+  std::printf("================\n");
+  std::printf(" Available Pixel Formats\n");
+  std::printf(" -----------------------\n");
+  for (int32_t j = 0; j < VMdMenuTotal && j < 8; ++j) {
+    GotoXY(0, uint8_t(4 + j));
+    std::printf(j == m->Fmt ? "* " : "  ");
+    std::printf("%s\n", VFormat_Modules[VMdMenuItems[j]]);
+  }
+  std::fflush(stdout);
+  m->count = 0;
+  for (Video_entry* e = VE_Root; e && m->count < 256; e = e->Next) {
+    if (e->Format == VMdMenuItems[m->Fmt]) m->resList[m->count++] = e;
+  }
+  if (m->stored >= 0 && m->stored < m->count) {
+    m->Res = m->stored;
+    m->Top = m->stored - 8 > 0 ? m->stored - 8 : 0;
+    m->stored = -1;
+  } else {
+    m->Res = m->Top = 0;
+  }
+  // A shorter list than the last one: blank the rows it no longer covers.
+  if (m->count < 8) {
+    for (int32_t row = 15 + m->count; row <= 22; ++row) {
+      GotoXY(0, uint8_t(row));
+      std::printf("%40s", "");
+    }
+  }
+  m->drawRes = true;
+  m->drawFormats = false;
+}
+
+// The visible eight resolutions, scrolled one row to keep the mark in view.
+void DrawResolutions(ModeMenu* m) {
+  if (m->Res >= m->Top + 8) ++m->Top;
+  if (m->Res < m->Top) --m->Top;
+  GotoXY(0, 13);
+  std::printf("Available Resolutions\n");
+  std::printf("---------------------\n");
+  int32_t end = m->Top + 8 < m->count ? m->Top + 8 : m->count;
+  for (int32_t j = m->Top; j < end; ++j) {
+    const Video_entry* e = m->resList[j];
+    GotoXY(0, uint8_t(15 + j - m->Top));
+    std::printf(j == m->Res ? "* " : "  ");
+    std::printf("%dx%d (%s)             \n", e->XRes, e->YRes, e->Name);
+  }
+  std::fflush(stdout);
+  m->drawRes = false;
+}
+
+// Up and Down move the mark of the list that has the focus.
+void MoveMark(ModeMenu* m) {
+  if (m->formatFocus) {
+    if (Keyboard[Key_Up].load() && m->Fmt > 0) {
+      --m->Fmt;
+      m->drawFormats = true;
+    }
+    if (Keyboard[Key_Down].load() && m->Fmt < VMdMenuTotal - 1) {
+      ++m->Fmt;
+      m->drawFormats = true;
+    }
+  } else {
+    if (Keyboard[Key_Up].load() && m->Res > 0) {
+      --m->Res;
+      m->drawRes = true;
+    }
+    if (Keyboard[Key_Down].load() && m->Res < m->count - 1) {
+      ++m->Res;
+      m->drawRes = true;
+    }
+  }
+}
+
+void Write_VMS_Config(int32_t fmt, int32_t res) {
+  if (FILE* f = dos_fopen("VMS.CFG", "wt")) {
+    std::fprintf(f, "%d\n", fmt);
+    std::fprintf(f, "%d\n", res);
+    dos_fclose(f);
+  }
+}
+}  // namespace
+
 uint8_t Modesetup() {
   VGA_Driver_Apply();
   VESA_Driver_Apply();
@@ -333,95 +430,25 @@ uint8_t Modesetup() {
   r.CX = 0x2000;  // hide the cursor
   DPMI_int86(0x10, &r, &r);
 
-  int32_t Fmt = 0, Res = 0, Top = 0, stored = -1;
-  bool formatFocus = true, drawFormats = true, drawRes = true;
+  ModeMenu m;
   int32_t cfgFmt = 0, cfgRes = 0;
   int got = Read_VMS_Config(&cfgFmt, &cfgRes);
   if (got >= 1 && cfgFmt < VMdMenuTotal) {
-    Fmt = cfgFmt;
-    if (got == 2) stored = cfgRes;
+    m.Fmt = cfgFmt;
+    if (got == 2) m.stored = cfgRes;
   }
 
-  Video_entry* resList[256];
-  int32_t count = 0;
   uint8_t applied = 0;
   while (!Keyboard[Key_Escape].load() && !applied) {
-    if (formatFocus) {
-      if (drawFormats) {
-        GotoXY(0, 0);
-        std::printf("Video Mode Setup\n");
-        std::printf("================\n");
-        std::printf(" Available Pixel Formats\n");
-        std::printf(" -----------------------\n");
-        for (int32_t j = 0; j < VMdMenuTotal && j < 8; ++j) {
-          GotoXY(0, uint8_t(4 + j));
-          std::printf(j == Fmt ? "* " : "  ");
-          std::printf("%s\n", VFormat_Modules[VMdMenuItems[j]]);
-        }
-        std::fflush(stdout);
-        count = 0;
-        for (Video_entry* e = VE_Root; e && count < 256; e = e->Next) {
-          if (e->Format == VMdMenuItems[Fmt]) resList[count++] = e;
-        }
-        if (stored >= 0 && stored < count) {
-          Res = stored;
-          Top = stored - 8 > 0 ? stored - 8 : 0;
-          stored = -1;
-        } else {
-          Res = Top = 0;
-        }
-        if (count < 8) {
-          for (int32_t row = 15 + count; row <= 22; ++row) {
-            GotoXY(0, uint8_t(row));
-            std::printf("%40s", "");
-          }
-        }
-        drawRes = true;
-        drawFormats = false;
-      }
-      if (Keyboard[Key_Up].load() && Fmt > 0) {
-        --Fmt;
-        drawFormats = true;
-      }
-      if (Keyboard[Key_Down].load() && Fmt < VMdMenuTotal - 1) {
-        ++Fmt;
-        drawFormats = true;
-      }
-    } else {
-      if (Keyboard[Key_Up].load() && Res > 0) {
-        --Res;
-        drawRes = true;
-      }
-      if (Keyboard[Key_Down].load() && Res < count - 1) {
-        ++Res;
-        drawRes = true;
-      }
-    }
-    if (drawRes) {
-      if (Res >= Top + 8) ++Top;
-      if (Res < Top) --Top;
-      GotoXY(0, 13);
-      std::printf("Available Resolutions\n");
-      std::printf("---------------------\n");
-      int32_t end = Top + 8 < count ? Top + 8 : count;
-      for (int32_t j = Top; j < end; ++j) {
-        GotoXY(0, uint8_t(15 + j - Top));
-        std::printf(j == Res ? "* " : "  ");
-        std::printf("%dx%d (%s)             \n", resList[j]->XRes, resList[j]->YRes, resList[j]->Name);
-      }
-      std::fflush(stdout);
-      drawRes = false;
-    }
-    if (Keyboard[Key_Enter].load() && count > 0) {
-      if (FILE* f = dos_fopen("VMS.CFG", "wt")) {
-        std::fprintf(f, "%d\n", Fmt);
-        std::fprintf(f, "%d\n", Res);
-        dos_fclose(f);
-      }
-      resList[Res]->Apply(resList[Res]->Mode);
+    if (m.formatFocus && m.drawFormats) DrawFormats(&m);
+    MoveMark(&m);
+    if (m.drawRes) DrawResolutions(&m);
+    if (Keyboard[Key_Enter].load() && m.count > 0) {
+      Write_VMS_Config(m.Fmt, m.Res);
+      m.resList[m.Res]->Apply(m.resList[m.Res]->Mode);
       applied = 1;
     }
-    if (Keyboard[Key_Tab].load()) formatFocus = !formatFocus;
+    if (Keyboard[Key_Tab].load()) m.formatFocus = !m.formatFocus;
     dos_delay(50);
   }
   return applied;
