@@ -237,6 +237,27 @@ TEST_F(SceneImport, HierarchyAnimationLightCameraAndTexture) {
   EXPECT_EQ(code, 0);
 }
 
+// --camera none: the file's camera is left out and one is placed before
+// the scene, as for a file without one.
+TEST_F(SceneImport, CameraNonePlacesOne) {
+  ToolResult r =
+      RunTool(Tool("orbit-import") + " --camera none " + dir_ + "/model.gltf " + dir_ + "/Scenes/NONE.BRN 2>&1");
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("the file's cameras are not used: one looks at the scene's centre"), std::string::npos) << r.out;
+  int code = RunGuest([&] {
+    Scene sc{};
+    Init_Identities();
+    ASSERT_TRUE(LoadBRN(&sc, "Scenes/NONE.BRN"));
+    ASSERT_NE(sc.Cameras, nullptr);
+    View = sc.Cameras;
+    Restore_Splines(&sc);
+    CurFrame = 0;
+    Animate_Objects(&sc);
+    EXPECT_GT(std::fabs(sc.Cameras->Pos.x - 2), 0.5f);  // not the file's camera at (2, 3, -30)
+  });
+  EXPECT_EQ(code, 0);
+}
+
 TEST_F(SceneImport, BadInputEndsWithOneLineAndWritesNothing) {
   const std::string d = dir_;
   const std::string points = "# a point, no face\nv 0 0 0\nv 1 0 0\nv 0 1 0\np 1\np 2\np 3\n";
@@ -277,6 +298,7 @@ TEST_F(SceneImport, BadInputEndsWithOneLineAndWritesNothing) {
       // model only: the file it names outside is never read.
       {d + "/model/up.obj OUT.BRN", kExitTexture, "model/secret.png: No such file or directory"},
       {d + "/model.gltf " + d + "/afile/OUT.BRN", kExitWrite, "Not a directory"},
+      {"--camera Nope " + d + "/model.gltf OUT.BRN", kExitContent, "no camera named 'Nope' (the file has: Eye)"},
       {"--scale 0 " + d + "/model.gltf OUT.BRN", kExitUsage, "bad value '0' for --scale"},
       {"--what " + d + "/model.gltf OUT.BRN", kExitUsage, "unknown option --what"},
       {d + "/model.gltf", kExitUsage, "no output given"},

@@ -231,7 +231,10 @@ void Importer::Camera() {
       if (nm == o_.camera) cam = sc_->mCameras[i];
       names += (names.empty() ? "" : ", ") + nm;
     }
-    if (!cam) Fail(kExitContent, "no camera named '" + o_.camera + "' (the file has: " + (names.empty() ? "none" : names) + ")");
+    // "none" asks for the placed camera, unless the file has one by that name.
+    if (!cam && o_.camera != "none") {
+      Fail(kExitContent, "no camera named '" + o_.camera + "' (the file has: " + (names.empty() ? "none" : names) + ")");
+    }
   } else if (sc_->mNumCameras) {
     cam = sc_->mCameras[0];
   }
@@ -332,7 +335,7 @@ void Importer::Bounds(double centre[3], double* radius) {
   haveBounds_ = true;
 }
 
-// No camera in the file: one before the scene (on its -z side, the front
+// No camera in the file (or none wanted): one before the scene (on its -z side, the front
 // the file's own +z faces), far enough for all of it to be seen.
 void Importer::DefaultCamera(BrnCamera* c) {
   double centre[3], r;
@@ -346,8 +349,9 @@ void Importer::DefaultCamera(BrnCamera* c) {
   d.pos[2] = float(centre[2] - dist);
   Brn_AddCameraKey(c, d);
   char line[200];
-  std::snprintf(line, sizeof line, "no camera in the file: one looks at the scene's centre (%.4g %.4g %.4g) from %.4g units",
-                centre[0], centre[1], centre[2], dist);
+  std::snprintf(line, sizeof line, "%s: one looks at the scene's centre (%.4g %.4g %.4g) from %.4g units",
+                sc_->mNumCameras ? "the file's cameras are not used" : "no camera in the file", centre[0], centre[1],
+                centre[2], dist);
   Say(line);
   if (r < 20) {
     Say("warning: the scene is " + std::to_string(int(std::ceil(2 * r))) +
