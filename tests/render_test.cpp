@@ -616,6 +616,59 @@ TEST_F(RenderTest, DrawListOrderAndCounters) {
   EXPECT_EQ(std::vector<Face*>(FList, FList + CAll), want);
 }
 
+// A box of half size 100 round (0, 0, 500), made with its corners scaled
+// by `grow` and the mesh's matrix shrinking them back: a scaled mesh must
+// keep the faces and take the light its world shape does.
+TEST_F(RenderTest, ScaledMeshesKeepAndLightTheirWorldFaces) {
+  struct Case {
+    const char* what;
+    Vector grow;
+  } cases[] = {{"unscaled", {1, 1, 1}}, {"uniform", {4, 4, 4}}, {"small units", {100, 100, 100}},
+               {"non-uniform", {2, 4, 0.5f}}};
+  Ambient_Factor = 0;
+  Diffusive_Factor = 1500;
+  _Omni_ light{};
+  light.R = 255;
+  light.Intensity = 50;
+  light.RangeSq = 1;
+  light.Pos = Vector{0, 0, 100};
+  std::vector<size_t> keptFirst;
+  float litFirst = 0;
+  for (const Case& c : cases) {
+    std::vector<Vector> pts;
+    for (int i = 0; i < 8; ++i) {
+      pts.push_back({(i & 1 ? 100 : -100) * c.grow.x, (i & 2 ? 100 : -100) * c.grow.y, (i & 4 ? 100 : -100) * c.grow.z});
+    }
+    // Two triangles a side, wound the way the face test keeps the side
+    // towards the camera at the origin.
+    auto t = MakeMesh(pts, {{0, 1, 2}, {1, 3, 2}, {4, 6, 5}, {5, 6, 7}, {0, 4, 1}, {1, 4, 5},
+                            {2, 3, 6}, {3, 7, 6}, {0, 2, 4}, {2, 6, 4}, {1, 5, 3}, {3, 5, 7}});
+    t->m.Pos = Vector{0, 0, 500};
+    t->m.Rot[0][0] = 1 / c.grow.x;
+    t->m.Rot[1][1] = 1 / c.grow.y;
+    t->m.Rot[2][2] = 1 / c.grow.z;
+    sc_.TriMeshes = &t->m;
+    sc_.Omnies = &light;
+    Transform_Objects(&sc_);
+    std::vector<size_t> kept;
+    for (uint32_t i = 0; i < CPolys; ++i) kept.push_back(size_t(FList[i] - t->f.data()));
+    std::sort(kept.begin(), kept.end());
+    Lighting(&sc_);
+    const float lit = t->v[0].LR;  // a corner of the side facing the light
+    if (keptFirst.empty()) {
+      keptFirst = kept;
+      litFirst = lit;
+      EXPECT_EQ(kept, (std::vector<size_t>{0, 1})) << "only the near side shows";
+      EXPECT_GT(lit, 1);
+    } else {
+      EXPECT_EQ(kept, keptFirst) << c.what;
+      if (c.grow.x == c.grow.z) {
+        EXPECT_NEAR(lit, litFirst, litFirst * 1e-3f) << c.what;
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------- lighting
 TEST_F(RenderTest, LightingCases) {
   struct Case {

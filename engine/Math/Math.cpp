@@ -98,6 +98,51 @@ void MatrixTXVector(const Matrix m, const Vector* v, Vector* out) {
   *out = r;
 }
 
+bool Matrix_IsRotation(const Matrix m) {
+  for (int i = 0; i < 3; ++i) {
+    for (int j = i; j < 3; ++j) {
+      float d = m[i][0] * m[j][0] + m[i][1] * m[j][1] + m[i][2] * m[j][2];
+      if (std::fabs(d - (i == j ? 1.0f : 0.0f)) > 1e-3f) return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+double Determinant(const Matrix m) {
+  return m[0][0] * (double(m[1][1]) * m[2][2] - double(m[1][2]) * m[2][1]) +
+         m[0][1] * (double(m[1][2]) * m[2][0] - double(m[1][0]) * m[2][2]) +
+         m[0][2] * (double(m[1][0]) * m[2][1] - double(m[1][1]) * m[2][0]);
+}
+}  // namespace
+
+float Matrix_AreaScale(const Matrix m) {
+  if (Matrix_IsRotation(m)) return 1.0f;
+  return float(std::cbrt(Determinant(m) * Determinant(m)));
+}
+
+void MatrixInvXVector(const Matrix m, const Vector* v, Vector* out) {
+  const bool rotation = Matrix_IsRotation(m);
+  // The cofactors' transpose over the determinant (Cramer's rule).
+  const double c00 = double(m[1][1]) * m[2][2] - double(m[1][2]) * m[2][1];
+  const double c01 = double(m[1][2]) * m[2][0] - double(m[1][0]) * m[2][2];
+  const double c02 = double(m[1][0]) * m[2][1] - double(m[1][1]) * m[2][0];
+  const double det = Determinant(m);
+  if (rotation || std::fabs(det) < 1e-12) {
+    MatrixTXVector(m, v, out);
+    return;
+  }
+  const double c10 = double(m[0][2]) * m[2][1] - double(m[0][1]) * m[2][2];
+  const double c11 = double(m[0][0]) * m[2][2] - double(m[0][2]) * m[2][0];
+  const double c12 = double(m[0][1]) * m[2][0] - double(m[0][0]) * m[2][1];
+  const double c20 = double(m[0][1]) * m[1][2] - double(m[0][2]) * m[1][1];
+  const double c21 = double(m[0][2]) * m[1][0] - double(m[0][0]) * m[1][2];
+  const double c22 = double(m[0][0]) * m[1][1] - double(m[0][1]) * m[1][0];
+  const double x = v->x, y = v->y, z = v->z;
+  *out = Vector{float((c00 * x + c10 * y + c20 * z) / det), float((c01 * x + c11 * y + c21 * z) / det),
+                float((c02 * x + c12 * y + c22 * z) / det)};
+}
+
 void Euler_Angles(Matrix m, float A, float B, float C) {
   float sA = std::sin(A), cA = std::cos(A);
   float sB = std::sin(B), cB = std::cos(B);

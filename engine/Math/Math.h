@@ -47,6 +47,16 @@ void Matrix_Identity(Matrix m);
 void Matrix_Transpose(Matrix m);
 void MatrixXMatrix(const Matrix a, const Matrix b, Matrix out);
 void MatrixTXVector(const Matrix m, const Vector* v, Vector* out);
+// A rotation (or a mirror): rows of length 1 at right angles, to float
+// precision. Its transpose is its inverse.
+bool Matrix_IsRotation(const Matrix m);
+// How much m scales areas on average: exactly 1 for a rotation, else the
+// determinant's size to the power 2/3 (s * s for a uniform scale s).
+float Matrix_AreaScale(const Matrix m);
+// out = the inverse of m times v: through the transpose while m is a
+// rotation, through the true inverse when it carries a scale; a matrix with
+// no inverse falls back to the transpose.
+void MatrixInvXVector(const Matrix m, const Vector* v, Vector* out);
 void Euler_Angles(Matrix m, float A, float B, float C);
 void Matrix_Rotation(Matrix m, float A, float B, float C);
 

@@ -14,16 +14,20 @@ void Lighting(Scene* sc) {
     Vertex* vs = m->Verts;
     const uint32_t n = m->VNum;
     for (uint32_t i = 0; i < n; ++i) vs[i].LR = vs[i].LG = vs[i].LB = ambient;
+    // 1 for an unscaled mesh; for a scaled one the falloff's squared
+    // distance measured in the mesh's own units is s * s times the world's.
+    const float s2 = Matrix_AreaScale(m->Rot);
     for (_Omni_* o = sc->Omnies; o; o = o->Next) {
       Vector d0 = m->Pos;
       Vector_SelfSub(&d0, &o->Pos);
       Vector rel;
-      MatrixTXVector(m->Rot, &d0, &rel);
+      MatrixInvXVector(m->Rot, &d0, &rel);
       // The mesh test as the scenes were lit with: a mesh whose distance
-      // (less its radius) is inside the range is passed over.
-      if (Vector_SelfDot(&rel) - m->BSphere_Rad2 < o->RangeSq) continue;
+      // (less its radius) is inside the range is passed over. Distances in
+      // a scaled mesh's own space are brought back to the world's.
+      if (Vector_SelfDot(&rel) * s2 - m->BSphere_Rad2 * s2 < o->RangeSq) continue;
       if (o->RangeSq == 0) continue;
-      const float k = 0.5f * diffuse * o->Intensity;
+      const float k = 0.5f * diffuse * o->Intensity / s2;
       const float r = o->R * k, g = o->G * k, b = o->B * k;
       for (uint32_t i = 0; i < n; ++i) {
         Vertex& v = vs[i];

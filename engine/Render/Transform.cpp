@@ -128,10 +128,11 @@ MeshView ViewOf(const _Camera_* cam, const _TriMesh_* m, bool mirrorY) {
 
   MatrixXVector(R, &m->BSphere_Center, &mv.S);
   Vector_SelfAdd(&mv.S, &c);
-  // The scaled Rot is used as it is for the back-face test, never the
-  // mirrored one: a reflected mesh shows the faces its original turns to
-  // the viewer.
-  MatrixTXVector(m->Rot, &rel, &mv.e);
+  // The back-face test uses Rot, never the mirrored one: a reflected mesh
+  // shows the faces its original turns to the viewer. A scaled mesh needs
+  // Rot's true inverse: its transpose would put the camera s * s times as far
+  // from the faces' planes and turn the wrong faces away.
+  MatrixInvXVector(m->Rot, &rel, &mv.e);
   float s2 = 0;
   for (int r = 0; r < 3; ++r) {
     float l = m->Rot[r][0] * m->Rot[r][0] + m->Rot[r][1] * m->Rot[r][1] + m->Rot[r][2] * m->Rot[r][2];
