@@ -431,6 +431,92 @@ void Importer::Write() {
   if (!MakeFolders(dir, &made, &err) || !Write_Atomic(out, bytes, &err)) fail(err);
 }
 
+// A file's light as an omni light, made once every object is there: lights
+// come after the objects in the file.
+void Importer::MakeLight(const PendingLight& p) {
+  const aiLight* l = p.light;
+  if (l->mType != aiLightSource_POINT) {
+    Say("warning: light '" + EngineName(l->mName) + "' is not a point light; it becomes an omni light" +
+        (l->mType == aiLightSource_DIRECTIONAL ? " far along its direction" : ""));
+  }
+  aiColor3D c = l->mColorDiffuse;
+  float most = std::max({c.r, c.g, c.b});
+  auto byte = [most](float v) { return uint8_t(most > 0 ? std::lround(std::clamp(v / most, 0.0f, 1.0f) * 255) : 0); };
+  BrnLgt* lg = Brn_AddOmni(image_, objectNames_.Take(EngineName(l->mName), "light").c_str(), byte(c.r), byte(c.g),
+                           byte(c.b));
+  ++lights_;
+  if (objects_ + lights_ > kMaxNodes) Fail(kExitContent, "more than 65535 objects and lights: over the scene file's limit");
+  if (p.parent) Brn_SetLightParent(lg, p.parent);
+  // Intensity: a colour of 1 lights a surface facing it at one unit (at
+  // the file's scale) fully under the viewer's factors: 253 light levels
+  // from 0.5 x 1500 x 255 x intensity / d^2.
+  const double full = 253.0 / (0.5 * 1500 * 255);
+  double centre[3], radius;
+  Bounds(centre, &radius);
+  const Affine at0 = WorldAt(p.node, first_ / fps_);
+  if (l->mType == aiLightSource_DIRECTIONAL) PlaceSun(l, at0, centre, radius);
+  const double unit = LightUnit(l, at0, centre);
+  Brn_AddIntensity(lg, float(first_), float(most * full * unit));
+  // The engine's range keeps a light off meshes nearer than it; the least
+  // range still switches the light on.
+  Brn_AddRange(lg, float(first_), 1e-3f);
+  LightKeys(lg, p);
+}
+
+// A sun: from far along its direction, four radii from the centre.
+void Importer::PlaceSun(const aiLight* l, const Affine& at0, const double centre[3], double radius) {
+  aiVector3D dir = l->mDirection;
+  double d[3] = {dir.x, dir.y, -dir.z}, w[3];
+  for (int i = 0; i < 3; ++i) w[i] = at0[i][0] * d[0] + at0[i][1] * d[1] + at0[i][2] * d[2];
+  double len = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+  if (len == 0) w[1] = -1, len = 1;
+  sunAt_ = {centre[0] - w[0] / len * radius * 4, centre[1] - w[1] / len * radius * 4,
+            centre[2] - w[2] / len * radius * 4};
+}
+
+// The squared distance the light's full strength is given at. The engine's
+// light always falls off with the square of the distance; a light that does
+// not (sun, constant attenuation) gets its full strength where the scene's
+// centre is, the others at one unit of the file's scale.
+double Importer::LightUnit(const aiLight* l, const Affine& at0, const double centre[3]) const {
+  const bool steady = l->mType == aiLightSource_DIRECTIONAL ||
+                      (l->mAttenuationQuadratic == 0 && l->mAttenuationLinear == 0);
+  if (!steady) return o_.scale * o_.scale;
+  double q[3] = {l->mPosition.x * o_.scale, l->mPosition.y * o_.scale, -l->mPosition.z * o_.scale}, d2 = 0;
+  for (int i = 0; i < 3; ++i) {
+    double wi = l->mType == aiLightSource_DIRECTIONAL
+                    ? sunAt_[size_t(i)]
+                    : at0[i][0] * q[0] + at0[i][1] * q[1] + at0[i][2] * q[2] + at0[i][3];
+    d2 += (wi - centre[i]) * (wi - centre[i]);
+  }
+  return std::max(d2, 1.0);
+}
+
+// The light's place at every frame; a sun and a light that never moves
+// get one key.
+void Importer::LightKeys(BrnLgt* lg, const PendingLight& p) {
+  const aiLight* l = p.light;
+  if (l->mType == aiLightSource_DIRECTIONAL) {
+    // Placed in the world: no parent, one key.
+    Brn_SetLightParent(lg, 0);
+    BrnKeyDesc d;
+    d.frame = float(first_);
+    for (int i = 0; i < 3; ++i) d.pos[i] = float(sunAt_[size_t(i)]);
+    Brn_AddLightKey(lg, d);
+    return;
+  }
+  for (int f = first_; f <= last_; ++f) {
+    Affine w = p.atNode ? EngineLocal(p.node, f / fps_) : Affine_Identity();
+    double q[3] = {l->mPosition.x * o_.scale, l->mPosition.y * o_.scale, -l->mPosition.z * o_.scale};
+    BrnKeyDesc d;
+    d.frame = float(f);
+    for (int i = 0; i < 3; ++i) d.pos[i] = float(w[i][0] * q[0] + w[i][1] * q[1] + w[i][2] * q[2] + w[i][3]);
+    if (f > first_ && std::equal(d.pos, d.pos + 3, lg->Keys[0].Pos) && !channels_.count(EngineName(p.node->mName))) break;
+    Brn_AddLightKey(lg, d);
+  }
+}
+
+// The file read and checked, the scene made in memory, then written.
 int Importer::Run() {
   Read();
   Timing();
@@ -444,76 +530,7 @@ int Importer::Run() {
   image_ = Brn_NewScene(uint32_t(std::max(first_, 0)), uint32_t(std::max(last_, 0)));
   Node(sc_->mRootNode, 0);
   if (trianglesWritten_ == 0) Fail(kExitContent, o_.in + ": every face of the scene is degenerate");
-  for (const PendingLight& p : pending_) {
-    const aiLight* l = p.light;
-    if (l->mType != aiLightSource_POINT) {
-      Say("warning: light '" + EngineName(l->mName) + "' is not a point light; it becomes an omni light" +
-          (l->mType == aiLightSource_DIRECTIONAL ? " far along its direction" : ""));
-    }
-    aiColor3D c = l->mColorDiffuse;
-    float most = std::max({c.r, c.g, c.b});
-    auto byte = [most](float v) { return uint8_t(most > 0 ? std::lround(std::clamp(v / most, 0.0f, 1.0f) * 255) : 0); };
-    BrnLgt* lg = Brn_AddOmni(image_, objectNames_.Take(EngineName(l->mName), "light").c_str(), byte(c.r), byte(c.g),
-                             byte(c.b));
-    ++lights_;
-    if (objects_ + lights_ > kMaxNodes) Fail(kExitContent, "more than 65535 objects and lights: over the scene file's limit");
-    if (p.parent) Brn_SetLightParent(lg, p.parent);
-    // Intensity: a colour of 1 lights a surface facing it at one unit (at
-    // the file's scale) fully under the viewer's factors: 253 light levels
-    // from 0.5 x 1500 x 255 x intensity / d^2. The engine's light always
-    // falls off with the square of the distance; a light that does not
-    // (sun, constant attenuation) gets its full strength where the scene's
-    // centre is.
-    const double full = 253.0 / (0.5 * 1500 * 255);
-    double unit = o_.scale * o_.scale;
-    const bool steady = l->mType == aiLightSource_DIRECTIONAL ||
-                        (l->mAttenuationQuadratic == 0 && l->mAttenuationLinear == 0);
-    double centre[3], radius;
-    Bounds(centre, &radius);
-    const Affine at0 = WorldAt(p.node, first_ / fps_);
-    if (l->mType == aiLightSource_DIRECTIONAL) {
-      // A sun: from far along its direction, four radii from the centre.
-      aiVector3D dir = l->mDirection;
-      double d[3] = {dir.x, dir.y, -dir.z}, w[3];
-      for (int i = 0; i < 3; ++i) w[i] = at0[i][0] * d[0] + at0[i][1] * d[1] + at0[i][2] * d[2];
-      double len = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
-      if (len == 0) w[1] = -1, len = 1;
-      sunAt_ = {centre[0] - w[0] / len * radius * 4, centre[1] - w[1] / len * radius * 4,
-                centre[2] - w[2] / len * radius * 4};
-    }
-    if (steady) {
-      double q[3] = {l->mPosition.x * o_.scale, l->mPosition.y * o_.scale, -l->mPosition.z * o_.scale}, d2 = 0;
-      for (int i = 0; i < 3; ++i) {
-        double wi = l->mType == aiLightSource_DIRECTIONAL
-                        ? sunAt_[size_t(i)]
-                        : at0[i][0] * q[0] + at0[i][1] * q[1] + at0[i][2] * q[2] + at0[i][3];
-        d2 += (wi - centre[i]) * (wi - centre[i]);
-      }
-      unit = std::max(d2, 1.0);
-    }
-    Brn_AddIntensity(lg, float(first_), float(most * full * unit));
-    // The engine's range keeps a light off meshes nearer than it; the least
-    // range still switches the light on.
-    Brn_AddRange(lg, float(first_), 1e-3f);
-    if (l->mType == aiLightSource_DIRECTIONAL) {
-      // Placed in the world: no parent, one key.
-      Brn_SetLightParent(lg, 0);
-      BrnKeyDesc d;
-      d.frame = float(first_);
-      for (int i = 0; i < 3; ++i) d.pos[i] = float(sunAt_[size_t(i)]);
-      Brn_AddLightKey(lg, d);
-      continue;
-    }
-    for (int f = first_; f <= last_; ++f) {
-      Affine w = p.atNode ? EngineLocal(p.node, f / fps_) : Affine_Identity();
-      double q[3] = {l->mPosition.x * o_.scale, l->mPosition.y * o_.scale, -l->mPosition.z * o_.scale};
-      BrnKeyDesc d;
-      d.frame = float(f);
-      for (int i = 0; i < 3; ++i) d.pos[i] = float(w[i][0] * q[0] + w[i][1] * q[1] + w[i][2] * q[2] + w[i][3]);
-      if (f > first_ && std::equal(d.pos, d.pos + 3, lg->Keys[0].Pos) && !channels_.count(EngineName(p.node->mName))) break;
-      Brn_AddLightKey(lg, d);
-    }
-  }
+  for (const PendingLight& p : pending_) MakeLight(p);
   Camera();
   if (lights_ == 0) HeadLight();
   Write();

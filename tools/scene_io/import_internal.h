@@ -162,10 +162,19 @@ class Importer {
   void Emit(const aiNode* n, const std::string& name, Geometry& g, uint32_t parent, uint32_t* position);
   void Materials(BrnObj* ob, const std::string& objName, const Geometry& g, const std::vector<uint32_t>& tris,
                  std::vector<uint16_t>* matOfTri);
+  BrnMaterialDesc MaterialDesc(const aiMaterial* am, std::string* name, bool* unlit) const;
+  void SayFit(const std::string& label, const ProjectionFit& best) const;
   Texture* TextureOf(const aiMaterial* m);
+  std::string InsideModel(const std::string& p) const;
+  std::vector<uint8_t> ReadModelFile(std::string full, const std::string& what) const;
+  std::string TextureFileName(const std::string& base);
   void Bake(BrnObj* ob, const BrnMaterialDesc& d, const Texture& tex, const std::vector<FitFace>& faces,
             const std::vector<uint32_t>& tris, std::vector<uint16_t>* matOfTri);
   void Light(const aiLight* l, const aiNode* n, uint32_t parent, bool atNode);
+  void MakeLight(const PendingLight& p);
+  void PlaceSun(const aiLight* l, const Affine& at0, const double centre[3], double radius);
+  double LightUnit(const aiLight* l, const Affine& at0, const double centre[3]) const;
+  void LightKeys(BrnLgt* lg, const PendingLight& p);
   void Camera();
   void DefaultCamera(BrnCamera* c);
   void Bounds(double centre[3], double* radius);

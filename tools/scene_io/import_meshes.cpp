@@ -146,6 +146,82 @@ Geometry Importer::Gather(const aiNode* n) {
   return g;
 }
 
+namespace {
+// An embedded texture: a compressed file's bytes, or the texels themselves.
+void EmbeddedTexture(const aiTexture* e, Rgba* full, std::vector<uint8_t>* bytes) {
+  if (e->mHeight == 0) {
+    bytes->assign(reinterpret_cast<const uint8_t*>(e->pcData), reinterpret_cast<const uint8_t*>(e->pcData) + e->mWidth);
+    return;
+  }
+  full->w = int(e->mWidth);
+  full->h = int(e->mHeight);
+  for (size_t i = 0; i < size_t(e->mWidth) * e->mHeight; ++i) {
+    const aiTexel& x = e->pcData[i];
+    full->px.insert(full->px.end(), {x.r, x.g, x.b, x.a});
+  }
+}
+}  // namespace
+
+// A name from the file may only lead to a file inside the model's folder:
+// one that climbs out of it or starts at the root is looked for by its last
+// part, beside the model. Gives the path under the model's folder.
+std::string Importer::InsideModel(const std::string& p) const {
+  std::string rel = p;
+  std::replace(rel.begin(), rel.end(), '\\', '/');
+  bool outside = rel[0] == '/' || (rel.size() > 1 && rel[1] == ':');
+  for (size_t s = 0; s <= rel.size();) {
+    size_t e = rel.find('/', s);
+    if (e == std::string::npos) e = rel.size();
+    if (rel.compare(s, e - s, "..") == 0 && e - s == 2) outside = true;
+    s = e + 1;
+  }
+  if (outside) {
+    std::string last = rel.substr(rel.find_last_of('/') + 1);
+    Say("note: texture path '" + p + "' leads outside the model's folder; '" + last + "' beside the model is used");
+    rel = last;
+  }
+  return rel;
+}
+
+// A texture file's bytes, once its real path (a link followed, or a name
+// differing in case) is known to stay inside the model's folder.
+std::vector<uint8_t> Importer::ReadModelFile(std::string full, const std::string& what) const {
+  struct stat st;
+  if (stat(full.c_str(), &st) != 0) full = CaseInsensitive(full);
+  char* real = realpath(full.c_str(), nullptr);
+  std::string resolved = real ? real : "";
+  std::free(real);
+  if (resolved.empty()) Fail(kExitTexture, what + ": " + std::strerror(errno));
+  if (resolved.compare(0, modelDir_.size() + 1, modelDir_ + "/") != 0) {
+    Fail(kExitTexture, what + ": leads outside the model's folder (to " + resolved + ")");
+  }
+  FILE* f = std::fopen(resolved.c_str(), "rb");
+  if (!f) Fail(kExitTexture, what + ": " + std::strerror(errno));
+  std::vector<uint8_t> bytes;
+  uint8_t buf[65536];
+  size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    bytes.insert(bytes.end(), buf, buf + got);
+    if (bytes.size() > (size_t(1) << 30)) break;
+  }
+  bool bad = std::ferror(f);
+  std::fclose(f);
+  if (bad) Fail(kExitTexture, what + ": read error");
+  return bytes;
+}
+
+// Texture names go into a folder of their own: plain characters only.
+std::string Importer::TextureFileName(const std::string& base) {
+  std::string stem = base.substr(0, base.find_last_of('.'));
+  for (char& c : stem) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') c = '_';
+  }
+  if (stem.empty()) stem = "texture";
+  return textureNames_.Take(stem.substr(0, 60), "texture") + ".jpg";
+}
+
+// The material's base-colour (or diffuse) texture, read and converted once
+// for all the materials that name it.
 Texture* Importer::TextureOf(const aiMaterial* m) {
   aiString path;
   if (m->GetTexture(aiTextureType_BASE_COLOR, 0, &path) != AI_SUCCESS &&
@@ -163,56 +239,12 @@ Texture* Importer::TextureOf(const aiMaterial* m) {
   if (const aiTexture* e = sc_->GetEmbeddedTexture(p.c_str())) {
     what = "embedded texture " + p;
     base = e->mFilename.length ? EngineName(e->mFilename) : "texture";
-    if (e->mHeight == 0) {
-      bytes.assign(reinterpret_cast<const uint8_t*>(e->pcData), reinterpret_cast<const uint8_t*>(e->pcData) + e->mWidth);
-    } else {
-      t.full.w = int(e->mWidth);
-      t.full.h = int(e->mHeight);
-      for (size_t i = 0; i < size_t(e->mWidth) * e->mHeight; ++i) {
-        const aiTexel& x = e->pcData[i];
-        t.full.px.insert(t.full.px.end(), {x.r, x.g, x.b, x.a});
-      }
-    }
+    EmbeddedTexture(e, &t.full, &bytes);
   } else {
-    // A name from the file may only lead to a file inside the model's
-    // folder: one that climbs out of it or starts at the root is looked for
-    // by its last part, beside the model.
-    std::string rel = p;
-    std::replace(rel.begin(), rel.end(), '\\', '/');
-    bool outside = rel[0] == '/' || (rel.size() > 1 && rel[1] == ':');
-    for (size_t s = 0; s <= rel.size();) {
-      size_t e = rel.find('/', s);
-      if (e == std::string::npos) e = rel.size();
-      if (rel.compare(s, e - s, "..") == 0 && e - s == 2) outside = true;
-      s = e + 1;
-    }
-    if (outside) {
-      std::string last = rel.substr(rel.find_last_of('/') + 1);
-      Say("note: texture path '" + p + "' leads outside the model's folder; '" + last + "' beside the model is used");
-      rel = last;
-    }
-    std::string full = modelDir_ + "/" + rel;
+    const std::string rel = InsideModel(p);
+    const std::string full = modelDir_ + "/" + rel;
     what = "texture " + full;
-    struct stat st;
-    if (stat(full.c_str(), &st) != 0) full = CaseInsensitive(full);
-    char* real = realpath(full.c_str(), nullptr);
-    std::string resolved = real ? real : "";
-    std::free(real);
-    if (resolved.empty()) Fail(kExitTexture, what + ": " + std::strerror(errno));
-    if (resolved.compare(0, modelDir_.size() + 1, modelDir_ + "/") != 0) {
-      Fail(kExitTexture, what + ": leads outside the model's folder (to " + resolved + ")");
-    }
-    FILE* f = std::fopen(resolved.c_str(), "rb");
-    if (!f) Fail(kExitTexture, what + ": " + std::strerror(errno));
-    uint8_t buf[65536];
-    size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
-      bytes.insert(bytes.end(), buf, buf + got);
-      if (bytes.size() > (size_t(1) << 30)) break;
-    }
-    bool bad = std::ferror(f);
-    std::fclose(f);
-    if (bad) Fail(kExitTexture, what + ": read error");
+    bytes = ReadModelFile(full, what);
     base = rel.substr(rel.find_last_of('/') + 1);
   }
   if (t.full.px.empty()) {
@@ -220,13 +252,7 @@ Texture* Importer::TextureOf(const aiMaterial* m) {
     if (!Image_Decode(bytes.data(), bytes.size(), &t.full, &why)) Fail(kExitTexture, what + ": " + why);
   }
   t.jpeg = Jpeg_Encode(Image_Resize(t.full, 256, 256));
-  // Texture names go into a folder of their own: plain characters only.
-  std::string stem = base.substr(0, base.find_last_of('.'));
-  for (char& c : stem) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') c = '_';
-  }
-  if (stem.empty()) stem = "texture";
-  t.file = textureNames_.Take(stem.substr(0, 60), "texture") + ".jpg";
+  t.file = TextureFileName(base);
   return &textures_.emplace(p, std::move(t)).first->second;
 }
 
@@ -266,6 +292,69 @@ void Importer::Bake(BrnObj* ob, const BrnMaterialDesc& d, const Texture& tex, co
   }
 }
 
+// A material as the file describes it, before any texture; name keeps the
+// characters d.name points to.
+BrnMaterialDesc Importer::MaterialDesc(const aiMaterial* am, std::string* name, bool* unlit) const {
+  BrnMaterialDesc d;
+  aiString mname;
+  am->Get(AI_MATKEY_NAME, mname);
+  *name = EngineName(mname).substr(0, kMaxName);
+  d.name = name->c_str();
+  aiColor4D colour(0.8f, 0.8f, 0.8f, 1);
+  if (am->Get(AI_MATKEY_BASE_COLOR, colour) != AI_SUCCESS) am->Get(AI_MATKEY_COLOR_DIFFUSE, colour);
+  auto byte = [](float v) { return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+  d.r = byte(colour.r), d.g = byte(colour.g), d.b = byte(colour.b);
+  float opacity = 1;
+  am->Get(AI_MATKEY_OPACITY, opacity);
+  // The engine draws any see-through material half and half.
+  if (opacity < 0.99f) d.transparency = 1 - opacity;
+  int twoSided = 0;
+  am->Get(AI_MATKEY_TWOSIDED, twoSided);
+  d.twoSided = twoSided != 0;
+  // Vertex-lit: the engine's flat filler draws light levels in grey and
+  // leaves the colour out. A flat face looks flat all the same: its corners
+  // are its own (Gather), so the smoothing has nothing to round. Only an
+  // unlit texture (KHR_materials_unlit) is drawn unlit, at its brightness.
+  int shading = aiShadingMode_Gouraud;
+  am->Get(AI_MATKEY_SHADING_MODEL, shading);
+  *unlit = shading == aiShadingMode_Unlit || shading == aiShadingMode_NoShading;
+  d.smooth = true;
+  return d;
+}
+
+namespace {
+// The faces as the projection fit takes them; haveUv tells whether any
+// corner has texture coordinates at all.
+std::vector<FitFace> FitFaces(const Geometry& g, const std::vector<uint32_t>& tris, bool* haveUv) {
+  std::vector<FitFace> faces;
+  for (uint32_t t : tris) {
+    const Geometry::Tri& tri = g.tris[t];
+    FitFace f;
+    for (int k = 0; k < 3; ++k) {
+      std::memcpy(f.c[k].pos, g.verts[tri.v[k]].data(), sizeof f.c[k].pos);
+      f.c[k].u = tri.uv[k][0];
+      f.c[k].v = tri.uv[k][1];
+      if (tri.uv[k][0] != 0 || tri.uv[k][1] != 0) *haveUv = true;
+    }
+    faces.push_back(f);
+  }
+  return faces;
+}
+}  // namespace
+
+// The best fit and its error in texels, for the user to judge the mapping by.
+void Importer::SayFit(const std::string& label, const ProjectionFit& best) const {
+  static const char* axisName[] = {"z", "x", "y", "x+y"};
+  const bool cubic = std::strcmp(best.projection, "Cubic Image Map") == 0;
+  char line[512];
+  std::snprintf(line, sizeof line, "fit %s: %s%s%s, size %.4g %.4g %.4g, centre %.4g %.4g %.4g: %.2f texels (worst face %.1f)",
+                label.c_str(), best.projection, cubic ? "" : ", axis ", cubic ? "" : axisName[best.flags & 3],
+                double(best.size[0]), double(best.size[1]),
+                double(best.size[2]), double(best.centre[0]), double(best.centre[1]), double(best.centre[2]),
+                best.error, best.worst);
+  Say(line);
+}
+
 // The materials of an object's groups, each with its projection fitted to
 // its faces, or baked into a few plain colours.
 void Importer::Materials(BrnObj* ob, const std::string& objName, const Geometry& g, const std::vector<uint32_t>& tris,
@@ -276,45 +365,12 @@ void Importer::Materials(BrnObj* ob, const std::string& objName, const Geometry&
   for (size_t gi = 0; gi < g.groups.size(); ++gi) {
     if (byGroup[gi].empty()) continue;
     const aiMaterial* am = sc_->mMaterials[g.groups[gi].material];
-    BrnMaterialDesc d;
-    aiString mname;
-    am->Get(AI_MATKEY_NAME, mname);
-    std::string name = EngineName(mname).substr(0, kMaxName);
-    d.name = name.c_str();
-    aiColor4D colour(0.8f, 0.8f, 0.8f, 1);
-    if (am->Get(AI_MATKEY_BASE_COLOR, colour) != AI_SUCCESS) am->Get(AI_MATKEY_COLOR_DIFFUSE, colour);
-    auto byte = [](float v) { return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
-    d.r = byte(colour.r), d.g = byte(colour.g), d.b = byte(colour.b);
-    float opacity = 1;
-    am->Get(AI_MATKEY_OPACITY, opacity);
-    // The engine draws any see-through material half and half.
-    if (opacity < 0.99f) d.transparency = 1 - opacity;
-    int twoSided = 0;
-    am->Get(AI_MATKEY_TWOSIDED, twoSided);
-    d.twoSided = twoSided != 0;
-    // Vertex-lit: the engine's flat filler draws light levels in grey and
-    // leaves the colour out. A flat face looks flat all the same: its corners
-    // are its own (Gather), so the smoothing has nothing to round. Only an
-    // unlit texture (KHR_materials_unlit) is drawn unlit, at its brightness.
-    int shading = aiShadingMode_Gouraud;
-    am->Get(AI_MATKEY_SHADING_MODEL, shading);
-    const bool unlit = shading == aiShadingMode_Unlit || shading == aiShadingMode_NoShading;
-    d.smooth = true;
-
+    std::string name;
+    bool unlit = false;
+    BrnMaterialDesc d = MaterialDesc(am, &name, &unlit);
     Texture* tex = TextureOf(am);
     bool haveUv = false;
-    std::vector<FitFace> faces;
-    for (uint32_t t : byGroup[gi]) {
-      const Geometry::Tri& tri = g.tris[t];
-      FitFace f;
-      for (int k = 0; k < 3; ++k) {
-        std::memcpy(f.c[k].pos, g.verts[tri.v[k]].data(), sizeof f.c[k].pos);
-        f.c[k].u = tri.uv[k][0];
-        f.c[k].v = tri.uv[k][1];
-        if (tri.uv[k][0] != 0 || tri.uv[k][1] != 0) haveUv = true;
-      }
-      faces.push_back(f);
-    }
+    std::vector<FitFace> faces = FitFaces(g, byGroup[gi], &haveUv);
     const std::string label = objName + "/" + (name.empty() ? "material" : name);
     if (tex && !haveUv) {
       Say("warning: " + label + " has a texture but no texture coordinates; it is drawn untextured");
@@ -327,15 +383,7 @@ void Importer::Materials(BrnObj* ob, const std::string& objName, const Geometry&
     }
     std::vector<ProjectionFit> fits = Fit_Projections(faces);
     const ProjectionFit& best = fits.front();
-    static const char* axisName[] = {"z", "x", "y", "x+y"};
-    const bool cubic = std::strcmp(best.projection, "Cubic Image Map") == 0;
-    char line[512];
-    std::snprintf(line, sizeof line, "fit %s: %s%s%s, size %.4g %.4g %.4g, centre %.4g %.4g %.4g: %.2f texels (worst face %.1f)",
-                  label.c_str(), best.projection, cubic ? "" : ", axis ", cubic ? "" : axisName[best.flags & 3],
-                  double(best.size[0]), double(best.size[1]),
-                  double(best.size[2]), double(best.centre[0]), double(best.centre[1]), double(best.centre[2]),
-                  best.error, best.worst);
-    Say(line);
+    SayFit(label, best);
     if (best.error > kFitLimit && o_.bake) {
       Bake(ob, d, *tex, faces, byGroup[gi], matOfTri);
       Say("baked " + label + " into face colours");
