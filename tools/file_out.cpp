@@ -14,9 +14,8 @@ std::string File_WriteError(const std::string& path, int err) {
   return "cannot write " + path + ": " + std::strerror(err ? err : EIO);
 }
 
-OutFile::OutFile(const std::string& path) : path_(path) {
-  // Beside the target, so the rename stays within one file system; hidden,
-  // so a folder of frames being read never lists it as one of them.
+int File_MakeTemporary(const std::string& path, std::string* tmp) {
+  // Hidden, so a folder of frames being read never lists it as one of them.
   size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -24,15 +23,21 @@ OutFile::OutFile(const std::string& path) : path_(path) {
   std::vector<char> name(t.begin(), t.end());
   name.push_back(0);
   int fd = mkstemp(name.data());
-  if (fd < 0) {
-    err_ = errno;
-    return;
-  }
-  tmp_ = name.data();
+  if (fd < 0) return -1;
+  *tmp = name.data();
   // mkstemp makes the file private; a finished file gets the usual rights.
   mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);
+  return fd;
+}
+
+OutFile::OutFile(const std::string& path) : path_(path) {
+  int fd = File_MakeTemporary(path, &tmp_);
+  if (fd < 0) {
+    err_ = errno;
+    return;
+  }
   f_ = fdopen(fd, "wb");
   if (!f_) {
     err_ = errno;

@@ -13,6 +13,11 @@ constexpr int Tool_WriteFailed = 74;
 // "cannot write PATH: REASON" for the errno value err.
 std::string File_WriteError(const std::string& path, int err);
 
+// Makes the hidden temporary a file is written under until it is complete:
+// beside the target (so the rename stays within one file system), with the
+// usual rights. Returns its descriptor, or -1 with errno set.
+int File_MakeTemporary(const std::string& path, std::string* tmp);
+
 class OutFile {
  public:
   explicit OutFile(const std::string& path);  // opens the temporary; check ok()

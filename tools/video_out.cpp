@@ -1,9 +1,9 @@
 // video_out.cpp -- the video file of the capture tool (FFmpeg's libraries).
 #include "tools/video_out.h"
 
+#include "tools/file_out.h"
 #include "tools/picture_fit.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -153,26 +153,15 @@ std::string Extension(const std::string& path) {
   for (char& c : ext) c = char(std::tolower(uint8_t(c)));
   return ext;
 }
-// The temporary the file is written under: hidden, beside the target, so
-// the rename at the end stays within one file system. A run that fails
-// leaves no file a player would choke on.
+// The temporary the file is written under until it is complete: a run that
+// fails leaves no file a player would choke on.
 bool MakeTemporary(VideoOut* v, std::string* error) {
-  size_t slash = v->path.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : v->path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? v->path : v->path.substr(slash + 1);
-  std::string t = dir + "." + base + ".XXXXXX";
-  std::vector<char> name(t.begin(), t.end());
-  name.push_back(0);
-  int fd = mkstemp(name.data());
+  int fd = File_MakeTemporary(v->path, &v->temporary);
   if (fd < 0) {
-    *error = "cannot write " + v->path + ": " + std::strerror(errno);
+    *error = File_WriteError(v->path, errno);
     return false;
   }
   close(fd);
-  v->temporary = name.data();
-  mode_t mask = umask(0);
-  umask(mask);
-  chmod(v->temporary.c_str(), 0666 & ~mask);
   return true;
 }
 

@@ -122,16 +122,19 @@ float Matrix_AreaScale(const Matrix m) {
 }
 
 void MatrixInvXVector(const Matrix m, const Vector* v, Vector* out) {
-  const bool rotation = Matrix_IsRotation(m);
+  if (Matrix_IsRotation(m)) {
+    MatrixTXVector(m, v, out);
+    return;
+  }
+  const double det = Determinant(m);
+  if (std::fabs(det) < 1e-12) {  // no inverse
+    MatrixTXVector(m, v, out);
+    return;
+  }
   // The cofactors' transpose over the determinant (Cramer's rule).
   const double c00 = double(m[1][1]) * m[2][2] - double(m[1][2]) * m[2][1];
   const double c01 = double(m[1][2]) * m[2][0] - double(m[1][0]) * m[2][2];
   const double c02 = double(m[1][0]) * m[2][1] - double(m[1][1]) * m[2][0];
-  const double det = Determinant(m);
-  if (rotation || std::fabs(det) < 1e-12) {
-    MatrixTXVector(m, v, out);
-    return;
-  }
   const double c10 = double(m[0][2]) * m[2][1] - double(m[0][1]) * m[2][2];
   const double c11 = double(m[0][0]) * m[2][2] - double(m[0][2]) * m[2][0];
   const double c12 = double(m[0][1]) * m[2][0] - double(m[0][0]) * m[2][1];
